@@ -1,0 +1,44 @@
+// The floating-point environment of the programs.
+#pragma once
+
+#include <cstdint>
+
+namespace rtsup::detail {
+
+// x87 control word of the whole run: 64-bit significand, round to nearest,
+// affine infinity; invalid operation, division by zero and overflow unmasked,
+// denormal operand, underflow and inexact masked.
+inline constexpr std::uint16_t kControlWord = 0x1332;
+// Inside the elementary functions overflow is masked too.
+inline constexpr std::uint16_t kFunctionControlWord = kControlWord | 0x0008;
+
+// x87 status word exception flags.
+inline constexpr std::uint16_t kFlagInvalid = 0x0001;
+inline constexpr std::uint16_t kFlagDenormal = 0x0002;
+inline constexpr std::uint16_t kFlagZeroDivide = 0x0004;
+inline constexpr std::uint16_t kFlagOverflow = 0x0008;
+inline constexpr std::uint16_t kFlagUnderflow = 0x0010;
+inline constexpr std::uint16_t kFlagInexact = 0x0020;
+inline constexpr std::uint16_t kFlagStackFault = 0x0040;
+inline constexpr std::uint16_t kFlagC1 = 0x0200;
+inline constexpr std::uint16_t kExceptionFlags = 0x003F;
+
+// Sets the control word, clears the flags and connects the trap that turns an
+// unmasked floating-point exception or an integer division by zero into its
+// diagnostic.
+void start_floating_point();
+
+// The diagnostic kind for the exception flags of a status word, by the fixed
+// priority: stack underflow, stack overflow, square root, (unnamed), invalid,
+// divide by zero, overflow, underflow, inexact, else unemulated.
+std::uint8_t exception_kind(std::uint16_t status_word, std::uint16_t control_word);
+
+inline std::uint16_t read_control_word() {
+  std::uint16_t cw;
+  asm volatile("fnstcw %0" : "=m"(cw));
+  return cw;
+}
+inline void load_control_word(std::uint16_t cw) { asm volatile("fldcw %0" : : "m"(cw)); }
+inline void clear_exceptions() { asm volatile("fnclex"); }
+
+}  // namespace rtsup::detail

@@ -1,0 +1,248 @@
+// Implicit connection of units: the file-name queue and prompt, device names,
+// opening and creating files, and emptying a file before it is written.
+#include "connect.h"
+
+#include <cerrno>
+
+#include "diagnostics.h"
+#include "free_input.h"
+#include "platform.h"
+#include "startup.h"
+
+namespace rtsup::detail {
+namespace {
+
+constexpr std::size_t kArgumentKeep = 80;  // characters kept of a program argument
+constexpr std::size_t kAnswerKeep = 79;    // characters kept of a typed answer
+
+// Where the device names lead on this system.
+constexpr char kNullDevice[] = "/dev/null";
+constexpr char kSerialPort[] = "/dev/ttyS0";
+
+int next_argument;  // the file-name queue
+
+enum class Device : std::uint8_t { none, console, printer, serial, null, error };
+
+struct DeviceName {
+  const char* name;
+  Device device;
+};
+constexpr DeviceName kDeviceNames[] = {
+    {"CON", Device::console}, {"USER", Device::console}, {"PRN", Device::printer},
+    {"COM1", Device::serial}, {"LPT1", Device::printer}, {"NUL", Device::null},
+    {"AUX", Device::serial},  {"ERR", Device::error},    {"LINE", Device::serial},
+};
+
+struct Name {
+  char bytes[kNameMax];
+  std::size_t length;
+};
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool same_name(const char* a, std::size_t an, const char* b, std::size_t bn) {
+  if (an != bn) return false;
+  for (std::size_t i = 0; i < an; ++i)
+    if (upper(a[i]) != upper(b[i])) return false;
+  return true;
+}
+
+// Removes blanks, and only blanks, at both ends.
+void trim_blanks(const char*& p, std::size_t& n) {
+  while (n > 0 && p[0] == ' ') ++p, --n;
+  while (n > 0 && p[n - 1] == ' ') --n;
+}
+
+void set_name(Name& out, const char* p, std::size_t n) {
+  trim_blanks(p, n);
+  std::memcpy(out.bytes, p, n);
+  out.length = n;
+}
+
+// The prompt goes straight to standard output, without carriage control.
+void prompt(std::int32_t number) {
+  static constexpr char kAsk[] = "File name missing or blank - please enter file name\r\nUNIT ";
+  char text[sizeof kAsk + 16];
+  std::size_t n = sizeof kAsk - 1;
+  std::memcpy(text, kAsk, n);
+  char digits[12];
+  std::uint32_t m = number < 0 ? 0u - static_cast<std::uint32_t>(number)
+                               : static_cast<std::uint32_t>(number);
+  std::size_t k = 0;
+  do {
+    digits[k++] = static_cast<char>('0' + m % 10);
+    m /= 10;
+  } while (m);
+  if (number < 0) text[n++] = '-';
+  while (k) text[n++] = digits[--k];
+  text[n++] = '?';
+  text[n++] = ' ';
+  Connection& console = *units.console_output;
+  set_context(StatementKind::output, console.name, console.name_length);
+  write_all(console, kStdout, text, n);
+}
+
+void obtain_name(std::int32_t number, Name& out) {
+  if (next_argument < process.argument_count) {
+    const char* arg = process.arguments[next_argument++];
+    std::size_t n = 0;
+    while (n < kArgumentKeep && arg[n]) ++n;
+    set_name(out, arg, n);
+    if (out.length > 0) return;
+  } else if (console_owes_line_end()) {
+    // The owed flag stays set: the console's next record starts with CR LF again.
+    Connection& console = *units.console_output;
+    set_context(StatementKind::output, console.name, console.name_length);
+    write_console_line_end();
+  }
+  do {
+    prompt(number);
+    char answer[kAnswerKeep];
+    std::size_t n = 0;
+    Connection& input = *units.console_input;
+    set_context(StatementKind::input, input.name, input.name_length);
+    if (!read_console_line(answer, kAnswerKeep, n)) report_io_error(IoError::end_of_file);
+    set_name(out, answer, n);
+  } while (out.length == 0);
+}
+
+// A base of 3 or 4 characters before the last "." that is one of the device
+// names makes the name a device name, cut to its base.
+Device recognise_device(Name& name) {
+  std::size_t base = name.length;
+  for (std::size_t i = name.length; i > 0; --i) {
+    if (name.bytes[i - 1] == '.') {
+      base = i - 1;
+      break;
+    }
+  }
+  if (base != 3 && base != 4) return Device::none;
+  for (const DeviceName& d : kDeviceNames) {
+    std::size_t len = 0;
+    while (d.name[len]) ++len;
+    if (same_name(name.bytes, base, d.name, len)) {
+      name.length = base;
+      return d.device;
+    }
+  }
+  return Device::none;
+}
+
+IoError open_error_number(int err, bool creating) {
+  switch (-err) {
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case ETXTBSY: return IoError::access_denied;
+    case ENOENT:
+    case ENOTDIR: return IoError::file_not_found;
+    case EEXIST: return creating ? IoError::file_exists : IoError::open_failed;
+    case EMFILE:
+    case ENFILE: return IoError::too_many_open_files;
+    case EINVAL:
+    case ENAMETOOLONG: return IoError::invalid_file_name;
+    case ENXIO:
+    case ENODEV: return IoError::device_not_available;
+    default: return IoError::open_failed;
+  }
+}
+
+int open_or_fail(const char* path, OpenMode mode) {
+  const int fd = platform.open(path, mode);
+  if (fd < 0) report_io_error(open_error_number(fd, mode == OpenMode::create_exclusive));
+  return fd;
+}
+
+}  // namespace
+
+void start_connections() { next_argument = 0; }
+
+void connect_unit(std::int32_t number, Direction direction) {
+  Name name;
+  obtain_name(number, name);
+  const Device device = recognise_device(name);
+  set_context(StatementKind::open, name.bytes, name.length);
+
+  if (number < kLowestUnit || number > kHighestUnit) report_io_error(IoError::unit_number_out_of_range);
+  if (device != Device::null && !(device == Device::console && same_name(name.bytes, name.length, "CON", 3))) {
+    for (int slot = 1; slot <= kUnitSlots; ++slot) {
+      if (!units.used[slot]) continue;
+      const Connection& other = *units.connections[slot];
+      if (same_name(name.bytes, name.length, other.name, other.name_length))
+        report_io_error(IoError::name_already_connected);
+    }
+  }
+  // Checked before anything is opened, so a failure leaves no file behind.
+  bool slot_free = false;
+  for (int slot = 1; slot <= kUnitSlots; ++slot) slot_free |= !units.used[slot];
+  if (!slot_free) report_io_error(IoError::too_many_units);
+
+  // A file name reaches the system as a C string: an embedded NUL would name
+  // another file than the one given.
+  char path[kNameMax + 1];
+  std::memcpy(path, name.bytes, name.length);
+  path[name.length] = '\0';
+  if (std::memchr(name.bytes, '\0', name.length)) report_io_error(IoError::invalid_file_name);
+
+  const ConnectionKind kind = device == Device::none ? ConnectionKind::disk_file : ConnectionKind::device;
+  Connection* c = new_connection(kind, name.bytes, name.length);
+  if (!c) report_io_error(IoError::out_of_memory);
+  switch (device) {
+    case Device::console:
+      c->console_alias = true;
+      c->write_fd = kStdout;
+      break;
+    case Device::error:
+      c->write_fd = kStderr;
+      break;
+    case Device::printer:
+      if (!process.handle_open[kStdprn]) report_io_error(IoError::device_not_available);
+      c->write_fd = kStdprn;
+      break;
+    case Device::null:
+    case Device::serial:
+      c->write_fd = open_or_fail(device == Device::null ? kNullDevice : kSerialPort, OpenMode::existing);
+      c->owns_handle = true;
+      break;
+    case Device::none:
+      if (direction == Direction::input) {
+        c->write_fd = open_or_fail(path, OpenMode::existing);
+      } else {
+        int fd = platform.open(path, OpenMode::existing);
+        if (fd == -ENOENT) {
+          fd = open_or_fail(path, OpenMode::create_exclusive);
+          c->line_owed = true;  // a new file has nothing to empty: positioned for writing
+        } else if (fd < 0) {
+          report_io_error(open_error_number(fd, false));
+        }
+        c->write_fd = fd;
+      }
+      c->owns_handle = true;
+      break;
+  }
+  c->read_fd = c->write_fd;
+  enter_unit(number, c);
+}
+
+void prepare_for_writing(Connection& c) {
+  // The file is cut just after the data consumed so far: the start of the
+  // file for a fresh connection.
+  std::int64_t point = c.file_position;
+  if (c.last >= 0) point -= c.last + 1 - c.fill;
+  c.fill = 0;
+  c.last = -1;
+  int r = platform.truncate(c.write_fd, point);
+  if (r == 0) {
+    const std::int64_t s = platform.seek(c.write_fd, point, Seek::set);
+    r = s < 0 ? static_cast<int>(s) : 0;
+  }
+  if (r < 0) {
+    c.failed = true;
+    report_io_error(write_error_number(r));
+  }
+  c.file_position = point;
+  c.line_owed = true;
+}
+
+}  // namespace rtsup::detail

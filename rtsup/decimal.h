@@ -1,0 +1,37 @@
+// The decimal form of a single-precision value and its rounding.
+#pragma once
+
+#include <cstdint>
+
+namespace rtsup::detail {
+
+inline constexpr int kDecimalDigits = 16;
+
+enum class Special : std::uint8_t { none, infinity, indefinite, nan };
+
+// sign, E and digits with |value| = 0.d1 d2 d3 ... x 10^E and d1 != 0; a zero
+// value is the single digit 0 with E = 0.
+struct DecimalForm {
+  bool negative;
+  Special special;
+  std::int16_t exponent;  // E
+  std::uint8_t count;     // digits held, 1 to 16 (17 after a carry of round_decimal)
+  char digits[kDecimalDigits + 2];  // ASCII '0'..'9'
+};
+
+// "1#INF", "1#IND" or "1#NAN"; five characters.
+const char* special_text(Special s);
+
+// The first 16 significant digits of the exact decimal expansion of `v`, cut
+// off, not rounded, with trailing zeros removed. Exact for every single.
+DecimalForm to_decimal(float v);
+
+// Rounds the digit string to `n` digits, halves away from zero. Returns true
+// when a carry made a new leading digit (E is then one higher). A minus sign
+// before digits that are all zero, or none, is dropped.
+//   digits 149, n = 1 -> 1, no carry
+//   digits 95,  n = 1 -> 10, carry, E + 1
+//   minus 4,    n = 0 -> no digits, sign none
+bool round_decimal(DecimalForm& form, int n);
+
+}  // namespace rtsup::detail

@@ -1,0 +1,36 @@
+// Free-form input: console records, the scanner of values, repeat counts,
+// null values and the slash.
+#pragma once
+
+#include <cstddef>
+
+#include "scan_real.h"
+#include "units.h"
+
+namespace rtsup::detail {
+
+inline constexpr int kConsoleReadMax = 132;  // bytes one read of the console asks for
+
+// The state of one free-form input statement.
+struct FreeInput {
+  Connection* connection;
+  char last_separator;   // ' ', ',', '/' or '\'' ; a comma at the start
+  int repeats_left;      // further variables that take the pending value
+  bool line_end_taken;   // the line end itself ended the last non-empty value
+  bool slash_seen;       // the remaining variables keep their contents
+  bool pending_null;     // the pending repeated value is a null value
+  std::size_t text_length;  // characters of the value, counted beyond those kept
+  char text[kValueTextMax];
+
+  void begin(Connection& c);
+  void real(float& v);
+  void end();
+};
+
+// The next line of standard input, for the file-name prompt: taken first from
+// the bytes the console input buffer still holds, then by reading. The line
+// end is removed; at most `max` bytes are kept and the rest of the line is
+// discarded. Returns false at the end of the input.
+bool read_console_line(char* out, std::size_t max, std::size_t& length);
+
+}  // namespace rtsup::detail

@@ -1,0 +1,69 @@
+// The statement interface of the run-time support layer: what a program sees.
+//
+// A program is one main routine that talks to the layer only through input and
+// output statements (begin, one call per item, end) and the extended
+// arithmetic below. No call returns an error: every failure writes a
+// diagnostic to standard error and ends the process with a fixed status.
+#pragma once
+
+#include <cfloat>
+#include <cstdint>
+
+#include "rtsup/cp866.h"
+#include "rtsup/edit_list.h"
+
+static_assert(LDBL_MANT_DIG == 64, "the programs need the 80-bit extended format");
+
+namespace rtsup {
+
+// A unit designator: the console unit `*`, or a unit number.
+struct Unit {
+  std::int32_t number;
+  bool is_console;
+};
+inline constexpr Unit console{0, true};
+constexpr Unit unit(std::int32_t number) { return Unit{number, false}; }
+
+// Program entry: start-up, the main routine, then termination with its result.
+int run_program(int argc, char** argv, int (*main_routine)());
+
+// Free-form output: items laid out by their type alone.
+void write_begin(Unit u);
+void write_text(Text t);
+void write_real(float v);
+void write_integer(std::int32_t v);
+void write_end();
+
+// Free-form input into single-precision variables.
+void read_begin(Unit u);
+void read_real(float& v);
+void read_end();
+
+// Format-driven output through a constant edit list.
+void edit_write_begin(Unit u, const EditList& list);
+void edit_write_real(float v);
+void edit_write_integer(std::int32_t v);
+void edit_write_end();
+
+// Arithmetic. Every intermediate value of the programs is extended; a value
+// becomes single precision only when stored, through `store`.
+using extended = long double;
+
+// Widens a stored single exactly, to start an extended expression.
+constexpr extended ext(float v) { return v; }
+
+// Rounds to single precision, to nearest with ties to even. A magnitude beyond
+// the single range ends the program with the overflow diagnostic before
+// `store` returns, so no later statement sees a stale value.
+float store(extended v);
+
+// Elementary functions, extended in and out, with their domain and range
+// errors reported under the names exp, sin, cos, tan, log10 and "** ".
+extended exp(extended x);
+extended sin(extended x);
+extended cos(extended x);
+extended tan(extended x);
+extended log10(extended x);
+extended pow(extended base, extended exponent);
+
+}  // namespace rtsup

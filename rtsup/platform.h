@@ -1,0 +1,49 @@
+// The operating-system calls the support layer makes, one raw call per entry.
+// Every entry returns a negative errno on failure. Retrying interrupted calls,
+// continuing partial writes and mapping errors to error numbers are the unit
+// layer's business, so a fake table in the tests can exercise all of them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace rtsup::detail {
+
+// Descriptors the programs inherit.
+inline constexpr int kStdin = 0;
+inline constexpr int kStdout = 1;
+inline constexpr int kStderr = 2;
+inline constexpr int kStdprn = 4;  // the printer stream, when the process inherited it
+inline constexpr int kInheritedHandles = 5;
+
+enum class OpenMode : std::uint8_t {
+  existing,          // open for reading and writing; never create
+  create_exclusive,  // create for reading and writing; fail if it exists
+};
+
+enum class Seek : std::uint8_t { set, current, end };
+
+struct Platform {
+  long (*read)(int fd, void* buf, std::size_t n);
+  long (*write)(int fd, const void* buf, std::size_t n);
+  int (*open)(const char* path, OpenMode mode);
+  std::int64_t (*seek)(int fd, std::int64_t offset, Seek whence);
+  int (*truncate)(int fd, std::int64_t length);
+  int (*close)(int fd);
+  // 1 for a character device, 0 for anything else, -EBADF when not open.
+  int (*query_device)(int fd);
+  const char* (*getenv)(const char* name);
+  [[noreturn]] void (*exit)(int status);
+};
+
+// The table in force. The shipped programs use the POSIX table; tests swap
+// entries to inject faults.
+extern Platform platform;
+extern const Platform posix_platform;
+
+// Writes all the bytes, continuing partial writes and retrying interrupted
+// ones; for the writes whose failure cannot be reported (diagnostics, NO87).
+// Returns false when the system refused.
+bool write_fully(int fd, const char* p, std::size_t n);
+
+}  // namespace rtsup::detail

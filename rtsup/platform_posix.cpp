@@ -1,0 +1,57 @@
+// POSIX implementation of the platform table.
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform.h"
+
+namespace rtsup::detail {
+namespace {
+
+long posix_read(int fd, void* buf, std::size_t n) {
+  const ssize_t r = ::read(fd, buf, n);
+  return r < 0 ? -errno : r;
+}
+
+long posix_write(int fd, const void* buf, std::size_t n) {
+  const ssize_t r = ::write(fd, buf, n);
+  return r < 0 ? -errno : r;
+}
+
+int posix_open(const char* path, OpenMode mode) {
+  // No byte translation exists on POSIX; descriptors are not inherited by children.
+  const int flags = O_RDWR | O_CLOEXEC | (mode == OpenMode::create_exclusive ? O_CREAT | O_EXCL : 0);
+  const int fd = ::open(path, flags, 0666);
+  return fd < 0 ? -errno : fd;
+}
+
+std::int64_t posix_seek(int fd, std::int64_t offset, Seek whence) {
+  const int w = whence == Seek::set ? SEEK_SET : whence == Seek::current ? SEEK_CUR : SEEK_END;
+  const off_t r = ::lseek(fd, static_cast<off_t>(offset), w);
+  return r < 0 ? -errno : r;
+}
+
+int posix_truncate(int fd, std::int64_t length) {
+  return ::ftruncate(fd, static_cast<off_t>(length)) < 0 ? -errno : 0;
+}
+
+int posix_close(int fd) { return ::close(fd) < 0 ? -errno : 0; }
+
+int posix_query_device(int fd) {
+  if (::isatty(fd)) return 1;
+  return errno == EBADF ? -EBADF : 0;
+}
+
+const char* posix_getenv(const char* name) { return std::getenv(name); }
+
+[[noreturn]] void posix_exit(int status) { ::_exit(status); }
+
+}  // namespace
+
+const Platform posix_platform{posix_read,     posix_write, posix_open,
+                              posix_seek,     posix_truncate, posix_close,
+                              posix_query_device, posix_getenv, posix_exit};
+Platform platform = posix_platform;
+
+}  // namespace rtsup::detail

@@ -1,0 +1,316 @@
+// Units, connections, records, carriage control and closing.
+#include "units.h"
+
+#include <cerrno>
+
+#include "connect.h"
+#include "diagnostics.h"
+#include "platform.h"
+#include "startup.h"
+
+namespace rtsup::detail {
+
+UnitTable units;
+
+namespace {
+
+constexpr std::int32_t kReservedUnit = -32768;  // a free slot
+constexpr int kPoolSize = kUnitSlots + 2;       // every slot plus two console sides
+
+Connection pool[kPoolSize];
+bool pool_used[kPoolSize];
+char pool_buffers[kPoolSize][kFileRecordLength];
+
+constexpr char kConsoleName[] = "CON";
+
+Connection& console_for(Direction d) {
+  return d == Direction::output ? *units.console_output : *units.console_input;
+}
+
+// The connection a statement uses, connecting an unknown unit number first.
+Connection& choose_connection(Unit u, Direction d) {
+  if (u.is_console) return console_for(d);
+  while (true) {
+    for (int slot = 1; slot <= kUnitSlots; ++slot) {
+      if (units.used[slot] && units.numbers[slot] == u.number) {
+        Connection& c = *units.connections[slot];
+        return c.console_alias ? console_for(d) : c;
+      }
+    }
+    // Units 5 and 6 are the console's input and output sides; a statement of
+    // the other direction on them also reaches the console.
+    if (u.number == 0 || u.number == 5 || u.number == 6) return console_for(d);
+    connect_unit(u.number, d);
+  }
+}
+
+// The bytes a record's first character c selects, written before the rest.
+std::size_t control_bytes(char c, bool line_owed, char* out) {
+  switch (c) {
+    case '0':
+      if (line_owed) {
+        std::memcpy(out, "\r\n\r\n", 4);
+        return 4;
+      }
+      std::memcpy(out, "\r\n", 2);
+      return 2;
+    case '1':
+      std::memcpy(out, "\r\n\f\b \r", 6);
+      return 6;
+    case '+':
+      out[0] = '\r';
+      return 1;
+    default:  // a blank, and every other byte
+      if (!line_owed) return 0;
+      std::memcpy(out, "\r\n", 2);
+      return 2;
+  }
+}
+
+// Writes the buffered piece of a device record, after its carriage control
+// when this is the record's first piece. The buffer is emptied first, so a
+// failed write drops the record built so far.
+void write_device_piece(Connection& c) {
+  const char* p = c.buffer;
+  std::size_t n = static_cast<std::size_t>(c.fill);
+  c.fill = 0;
+  c.pending_data = false;
+  if (!c.control_done) {
+    char control[6];
+    const std::size_t k = control_bytes(p[0], c.line_owed, control);
+    c.control_done = true;
+    c.line_owed = false;
+    if (k) write_all(c, c.write_fd, control, k);
+    ++p;
+    --n;
+  }
+  if (n) write_all(c, c.write_fd, p, n);
+}
+
+void write_file_buffer(Connection& c) {
+  const std::size_t n = static_cast<std::size_t>(c.fill);
+  if (n) write_all(c, c.write_fd, c.buffer, n);
+  c.file_position += static_cast<std::int64_t>(n);
+  c.fill = 0;
+  c.pending_data = false;
+}
+
+void close_connection(Connection& c) {
+  if (c.closed) return;
+  c.closed = true;  // marked first: a failure below is not repeated on re-entry
+  set_context(StatementKind::close, c.name, c.name_length);
+  if (!c.failed) {
+    if (c.kind == ConnectionKind::disk_file) {
+      if (c.pending_data) write_file_buffer(c);
+    } else {
+      // Device records are written when they end, so bytes still here belong
+      // to a record that a failure interrupted: they are dropped.
+      c.fill = 0;
+      c.pending_data = false;
+      if (c.line_owed) {
+        c.line_owed = false;
+        write_all(c, c.write_fd, "\r\n", 2);
+      }
+    }
+  }
+  if (c.owns_handle) {
+    c.owns_handle = false;
+    const int r = platform.close(c.write_fd);
+    // A disk file's last data may only fail to reach the disk at close.
+    if (r == -EIO || r == -ENOSPC || r == -EDQUOT) {
+      c.failed = true;
+      report_io_error(write_error_number(r));
+    }
+  }
+}
+
+void init_connection(Connection& c, ConnectionKind kind, const char* name, std::size_t length,
+                     char* buffer) {
+  c = Connection{};
+  if (length > kNameMax) length = kNameMax;
+  std::memcpy(c.name, name, length);
+  c.name_length = length;
+  c.read_fd = -1;
+  c.write_fd = -1;
+  c.kind = kind;
+  c.buffer = buffer;
+  c.last = -1;
+  c.record_length = kind == ConnectionKind::device ? kDeviceRecordLength : kFileRecordLength;
+}
+
+}  // namespace
+
+Connection* new_connection(ConnectionKind kind, const char* name, std::size_t length) {
+  for (int i = 0; i < kPoolSize; ++i) {
+    if (!pool_used[i]) {
+      pool_used[i] = true;
+      init_connection(pool[i], kind, name, length, pool_buffers[i]);
+      return &pool[i];
+    }
+  }
+  return nullptr;
+}
+
+bool enter_unit(std::int32_t number, Connection* c) {
+  for (int slot = 1; slot <= kUnitSlots; ++slot) {
+    if (!units.used[slot]) {
+      units.used[slot] = true;
+      units.numbers[slot] = number;
+      units.connections[slot] = c;
+      return true;
+    }
+  }
+  return false;
+}
+
+void start_units() {
+  for (bool& u : pool_used) u = false;
+  units = UnitTable{};
+  for (int slot = 0; slot <= kUnitSlots; ++slot) units.numbers[slot] = kReservedUnit;
+  units.used[0] = true;
+
+  // Keyboard and screen together share one connection and one buffer;
+  // otherwise input and output each have their own.
+  units.console_shared = process.is_device[kStdin] && process.is_device[kStdout];
+  Connection* out = new_connection(ConnectionKind::device, kConsoleName, 3);
+  out->read_fd = kStdin;
+  out->write_fd = kStdout;
+  Connection* in = out;
+  if (!units.console_shared) {
+    in = new_connection(ConnectionKind::device, kConsoleName, 3);
+    in->read_fd = kStdin;
+    in->write_fd = kStdout;
+  }
+  units.console_input = in;
+  units.console_output = out;
+  units.connections[0] = out;
+
+  add_exit_routine(close_all_units);
+  start_connections();
+}
+
+Connection& begin_output(Unit u) {
+  Connection& c = choose_connection(u, Direction::output);
+  set_context(StatementKind::output, c.name, c.name_length);
+  if (c.kind == ConnectionKind::disk_file) {
+    if (!c.line_owed) prepare_for_writing(c);
+  } else {
+    // A device record always starts in an empty buffer; on the shared console
+    // that ends whatever input it held.
+    c.fill = 0;
+    c.last = -1;
+    c.control_done = false;
+  }
+  return c;
+}
+
+void flush_record_buffer(Connection& c) {
+  if (c.kind == ConnectionKind::device) {
+    write_device_piece(c);
+  } else {
+    write_file_buffer(c);
+  }
+}
+
+void put_bytes_slow(Connection& c, const char* p, std::size_t n) {
+  while (n > 0) {
+    std::size_t room = static_cast<std::size_t>(c.record_length - c.fill);
+    if (room == 0) {
+      flush_record_buffer(c);
+      room = static_cast<std::size_t>(c.record_length);
+    }
+    const std::size_t k = n < room ? n : room;
+    std::memcpy(c.buffer + c.fill, p, k);
+    c.fill += static_cast<int>(k);
+    c.pending_data = true;
+    p += k;
+    n -= k;
+  }
+}
+
+void put_blanks(Connection& c, std::size_t n) {
+  static constexpr char kBlanks[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                       ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                       ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  while (n > 0) {
+    const std::size_t k = n < sizeof kBlanks ? n : sizeof kBlanks;
+    put_bytes(c, kBlanks, k);
+    n -= k;
+  }
+}
+
+void end_record(Connection& c) {
+  if (c.kind == ConnectionKind::disk_file) {
+    put_bytes(c, "\r\n", 2);
+    return;
+  }
+  // A device record that received nothing is written as one blank: it shows
+  // nothing, but it owes its line end like any other.
+  if (c.fill == 0 && !c.control_done) put_bytes(c, " ", 1);
+  write_device_piece(c);
+  c.control_done = false;
+  c.line_owed = true;
+}
+
+Connection& begin_input(Unit u) {
+  Connection& c = choose_connection(u, Direction::input);
+  set_context(StatementKind::input, c.name, c.name_length);
+  if (c.kind == ConnectionKind::disk_file) {
+    if (c.line_owed) {
+      if (c.pending_data) write_file_buffer(c);
+      c.line_owed = false;
+      c.last = -1;
+    }
+  } else if (&c == units.console_output) {
+    // The shared console: typing starts on a new line, and the buffer that
+    // held the last output record is emptied for reading. The owed flag is
+    // cleared when the input record ends.
+    if (c.line_owed) write_all(c, kStdout, "\r\n", 2);
+    c.fill = 0;
+    c.last = -1;
+  }
+  return c;
+}
+
+bool console_owes_line_end() { return units.console_output->line_owed; }
+
+void write_console_line_end() {
+  write_all(*units.console_output, kStdout, "\r\n", 2);
+}
+
+IoError write_error_number(long err) {
+  switch (err) {
+    case 0:
+    case -ENOSPC:
+    case -EDQUOT: return IoError::disk_full;
+    case -EACCES:
+    case -EPERM: return IoError::write_access_denied;
+    default: return IoError::write_failed;
+  }
+}
+
+void write_all(Connection& c, int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    const long r = platform.write(fd, p, n);
+    if (r > 0) {
+      p += r;
+      n -= static_cast<std::size_t>(r);
+    } else if (r != -EINTR) {
+      c.failed = true;
+      report_io_error(write_error_number(r));
+    }
+  }
+}
+
+void close_all_units() {
+  for (int slot = 1; slot <= kUnitSlots; ++slot) {
+    if (!units.used[slot]) continue;
+    units.used[slot] = false;
+    units.numbers[slot] = kReservedUnit;
+    Connection& c = *units.connections[slot];
+    close_connection(c.console_alias ? *units.console_output : c);
+  }
+  close_connection(*units.console_output);
+}
+
+}  // namespace rtsup::detail

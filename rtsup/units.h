@@ -1,0 +1,104 @@
+// Units, connections and records: the layer below the statement formatters.
+//
+// A device connection (the console and device names) consumes the first
+// character of every record as carriage control and writes a record's line
+// end only when the next record, a console read or the program end needs it.
+// A disk-file connection keeps every byte of a record and ends it with CR LF,
+// writing whole 1024-byte blocks while the program runs and the rest at close.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "diagnostics.h"
+#include "rtsup/rtsup.h"
+
+namespace rtsup::detail {
+
+inline constexpr int kDeviceRecordLength = 132;
+inline constexpr int kFileRecordLength = 1024;
+inline constexpr int kUnitSlots = 20;      // connected units besides the console
+inline constexpr std::size_t kNameMax = 80;
+inline constexpr std::int32_t kLowestUnit = -32767;
+inline constexpr std::int32_t kHighestUnit = 32767;
+
+enum class ConnectionKind : std::uint8_t { device, disk_file };
+enum class Direction : std::uint8_t { input, output };
+
+struct Connection {
+  char name[kNameMax];  // as finally used; the console's connections are "CON"
+  std::size_t name_length;
+  int read_fd;   // the stream read from
+  int write_fd;  // the stream written to (the shared console reads 0 and writes 1)
+  ConnectionKind kind;
+  bool pending_data;   // the buffer holds output bytes not yet written
+  bool control_done;   // this record's carriage control has been written
+  bool line_owed;      // device: a record's line end is still to be written;
+                       // disk file: positioned for writing
+  bool console_alias;  // connected to CON or USER: statements go to the console
+  bool end_of_file;    // the input side met the end of its data
+  bool owns_handle;    // opened by the layer, so closed by it
+  bool failed;         // a write failure was reported: closing writes nothing more
+  bool closed;         // closing has begun; it is never done twice
+  char* buffer;
+  int fill;  // output: bytes of the current record held; input: scan position
+  int last;  // input: index of the last valid byte, -1 when empty
+  int record_length;
+  std::int64_t file_position;  // bytes consumed from or written to the stream
+};
+
+// Console and unit table.
+struct UnitTable {
+  Connection* console_input;   // the same record as console_output when shared
+  Connection* console_output;
+  bool console_shared;
+  std::int32_t numbers[kUnitSlots + 1];  // slot 0 is the console's
+  Connection* connections[kUnitSlots + 1];
+  bool used[kUnitSlots + 1];
+};
+extern UnitTable units;
+
+// Start-up of the layer: console connections, empty slots, closing registered.
+void start_units();
+
+// Makes a connection record in a free pool entry; the caller fills it in.
+Connection* new_connection(ConnectionKind kind, const char* name, std::size_t length);
+// Enters a connection into the lowest free slot; false when none is free.
+bool enter_unit(std::int32_t number, Connection* c);
+
+// Output statements: the connection for the unit, with its new record open.
+Connection& begin_output(Unit u);
+void flush_record_buffer(Connection& c);  // a full buffer is written as one piece
+void put_bytes_slow(Connection& c, const char* p, std::size_t n);
+
+inline void put_bytes(Connection& c, const char* p, std::size_t n) {
+  const std::size_t room = static_cast<std::size_t>(c.record_length - c.fill);
+  if (n <= room) {
+    std::memcpy(c.buffer + c.fill, p, n);
+    c.fill += static_cast<int>(n);
+    c.pending_data = true;
+  } else {
+    put_bytes_slow(c, p, n);
+  }
+}
+void put_blanks(Connection& c, std::size_t n);
+void end_record(Connection& c);
+
+// Input statements: the connection for the unit, with pending output settled.
+Connection& begin_input(Unit u);
+
+// For the file-name prompt: whether the console's output side owes a line
+// end, and CR LF written to standard output without clearing the flag.
+bool console_owes_line_end();
+void write_console_line_end();
+
+// One raw write of all the bytes, continuing partial writes and retrying
+// interrupted ones; failures raise F6421, F6422 or F6423 for `c`.
+void write_all(Connection& c, int fd, const char* p, std::size_t n);
+IoError write_error_number(long err);
+
+// The exit routine: closes every unit, then the console's output side.
+void close_all_units();
+
+}  // namespace rtsup::detail

@@ -1,0 +1,60 @@
+// A platform table in memory for the tests: scripted reads, every write kept
+// as its own chunk per descriptor, files in memory, and a fault plan.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+
+namespace rtsup::test {
+
+enum class Call { read, write, open, seek, truncate, close };
+
+// Makes the n-th call (counted from 1) of a kind return `result`: a negative
+// errno, or for a write the number of bytes it accepts.
+struct Fault {
+  Call call;
+  int nth;
+  long result;
+};
+
+struct FakeDescriptor {
+  bool open = false;
+  bool terminal = false;
+  std::vector<std::string> reads;  // each read returns at most the next chunk
+  std::size_t next_read = 0;
+  std::vector<std::string> writes;  // one entry per write call
+  std::string path;                 // a file in `files`, when not empty
+  std::int64_t position = 0;
+};
+
+struct FakeFile {
+  std::string data;
+  int open_error = 0;  // errno that every open of this path fails with
+};
+
+struct FakePlatform {
+  std::map<int, FakeDescriptor> fds;
+  std::map<std::string, FakeFile> files;
+  std::map<std::string, std::string> environment;
+  std::vector<Fault> faults;
+  std::map<Call, int> counts;
+  std::vector<std::string> arguments;  // program arguments after the name
+
+  // Standard input and output as terminals or not; descriptors 2 and 4 as given.
+  FakePlatform(bool stdin_terminal = false, bool stdout_terminal = false);
+
+  // Runs start-up, `body` and termination over this platform; returns the
+  // exit status. Only one FakePlatform runs at a time.
+  int run(const std::function<void()>& body);
+
+  // Everything written to a descriptor, joined, and the single write calls.
+  std::string output(int fd) const;
+  const std::vector<std::string>& writes(int fd) const { return fds.at(fd).writes; }
+};
+
+}  // namespace rtsup::test
