@@ -104,6 +104,9 @@ constexpr RealCase kRealCases[] = {
     {"-3.4028235E38", fails(kRange), "beyond the bound, below the single rounding overflow"},
     {"3.4028235E38", fails(kRange), "positive likewise"},
     {"1E308", fails(kRange), "a double, but no single"},
+    {"1.7976931348623158E308", fails(kRange), "rounds down to the largest double, no overflow"},
+    {"1.7976931348623159E308", fails(kRange),
+     "past the largest double plus half a unit: an infinity, never an overflow trap"},
     {"1E309", fails(kRange), "beyond the double range: an infinity"},
     {"1E99999999999", fails(kRange), "a huge exponent is clamped"},
     // Syntax errors.
