@@ -1,0 +1,208 @@
+// The elementary functions in their error frame.
+//
+// Every function classifies its argument first, then computes in extended
+// precision with overflow, underflow and inexact masked (invalid operation and
+// division by zero stay unmasked), and on the way out clears the exception
+// flags and gives the caller back its control word. An error of the function
+// restores the caller's control word before it is reported, so the diagnostic
+// and the closing of the units run in the program's own environment.
+//
+// The C runtime's long double functions do the numerical work; the domain
+// rules, the bounds and the errors are this layer's.
+#include <cmath>
+#include <cstdint>
+
+#include "arith.h"
+#include "diagnostics.h"
+#include "rtsup/rtsup.h"
+#include "startup.h"
+
+namespace rtsup {
+namespace {
+
+using detail::MathError;
+
+// Pi rounded to a 64-bit significand, as the floating-point unit holds it.
+constexpr extended kPi64 = 0xc.90fdaa22168c235p-2L;
+constexpr extended kHalfPi64 = kPi64 / 2;
+
+constexpr extended kLog2E = 0xb.8aa3b295c17f0bcp-3L;
+// |x * log2(e)| from here on leaves the exponent range even for 2^x.
+constexpr extended kExpExponentLimit = 32767.5L;
+
+// Beyond 2^27 the reduced argument has lost bits (partial loss, not
+// reported); beyond 2^31 nothing of it is left (total loss).
+constexpr extended kTrigPartialLoss = 0x1p27L;
+constexpr extended kTrigTotalLoss = 0x1p31L;
+
+// A tangent this large may be a pole; only then is the argument checked
+// exactly. An exact pole gives |tan| above 2^64 through the library.
+constexpr extended kTanPoleSuspect = 0x1p32L;
+
+// Below the smallest normal extended value an argument counts as zero.
+constexpr extended kExtendedMinNormal = 0x1p-16382L;
+
+// The power operator's largest integral exponent for a negative base, and
+// the report name of the power operator: two asterisks and a blank.
+constexpr extended kPowIntegerLimit = 0x1p64L;
+constexpr const char* kPowName = "** ";
+
+inline std::uint16_t enter() {
+  const std::uint16_t caller = detail::read_control_word();
+  detail::load_control_word(detail::kFunctionControlWord);
+  return caller;
+}
+
+inline extended leave(std::uint16_t caller, extended result) {
+  // Clear first: loading the caller's masks over a flagged exception would
+  // make it pending.
+  detail::clear_exceptions();
+  detail::load_control_word(caller);
+  return result;
+}
+
+// Reports an error of type 1, 2, 3 or 5, which ends the program.
+[[noreturn]] void fail(std::uint16_t caller, MathError type, const char* name) {
+  detail::clear_exceptions();
+  detail::load_control_word(caller);
+  detail::report_math_error(type, name);
+  detail::terminate(1);  // not reached: these types always end the program
+}
+
+inline bool is_tiny(extended x) {
+  return std::fabs(x) < kExtendedMinNormal;
+}
+
+// Sine and cosine without the library's direct computation, when floating
+// point is emulated (NO87): the argument is reduced against pi held to 64
+// bits, remquol giving the exact remainder r in [-pi64/4, pi64/4] and the
+// quadrant, and both values are built from the tangent of r/2:
+// sin r = 2t / (1 + t^2), cos r = (1 - t)(1 + t) / (1 + t^2). With |t| below
+// tan(pi/8) nothing cancels, so the results stay within a few units of the
+// last extended place of the value for the reduced argument; against the true
+// function they differ by at most |x| * 2^-64 from the shorter pi.
+struct SinCos {
+  extended s, c;
+};
+
+SinCos reduced_sin_cos(extended x) {
+  int quadrant;
+  const extended r = remquol(x, kHalfPi64, &quadrant);
+  const extended t = tanl(r / 2);
+  const extended d = 1 + t * t;
+  const extended s = 2 * t / d;
+  const extended c = (1 - t) * (1 + t) / d;
+  switch (quadrant & 3) {
+    case 0:
+      return {s, c};
+    case 1:
+      return {c, -s};
+    case 2:
+      return {-s, -c};
+    default:
+      return {-c, s};
+  }
+}
+
+enum class Trig { sine, cosine };
+
+extended sin_or_cos(extended x, Trig which, const char* name) {
+  const std::uint16_t caller = enter();
+  if (std::isnan(x)) fail(caller, MathError::domain, name);
+  if (x == 0) return leave(caller, which == Trig::sine ? x : 1);
+  const extended ax = std::fabs(x);
+  if (!(ax <= kTrigTotalLoss)) fail(caller, MathError::total_loss, name);
+  extended r;
+  if (detail::process.no87) {
+    const SinCos sc = reduced_sin_cos(x);
+    r = which == Trig::sine ? sc.s : sc.c;
+  } else {
+    r = which == Trig::sine ? sinl(x) : cosl(x);
+  }
+  if (ax > kTrigPartialLoss) detail::report_math_error(MathError::partial_loss, name);
+  return leave(caller, r);
+}
+
+// At an exact pole, x an odd multiple of pi64/2 in extended precision, the
+// reduced argument's distance to the pole is exactly zero and the tangent's
+// quotient divides by it: the division-by-zero exception ends the program.
+void check_pole(extended x) {
+  const extended rem = fmodl(x, kPi64);  // exact
+  volatile extended distance = std::fabs(rem) - kHalfPi64;
+  if (distance == 0) {
+    volatile extended quotient = 1 / distance;
+    asm volatile("fwait");
+    (void)quotient;
+  }
+}
+
+// |b|^e for b > 0; an overflow of the extended range is an error.
+extended positive_power(std::uint16_t caller, extended b, extended e) {
+  const extended r = powl(b, e);
+  if (std::isinf(r)) fail(caller, MathError::overflow, kPowName);
+  return r;
+}
+
+}  // namespace
+
+extended exp(extended x) {
+  const std::uint16_t caller = enter();
+  if (std::isnan(x)) fail(caller, MathError::domain, "exp");
+  if (x == 0) return leave(caller, 1);
+  if (std::fabs(x * kLog2E) >= kExpExponentLimit) {  // infinities included
+    if (x > 0) fail(caller, MathError::overflow, "exp");
+    return leave(caller, 0);
+  }
+  const extended r = expl(x);
+  if (std::isinf(r)) fail(caller, MathError::overflow, "exp");
+  return leave(caller, r);
+}
+
+extended sin(extended x) {
+  return sin_or_cos(x, Trig::sine, "sin");
+}
+
+extended cos(extended x) {
+  return sin_or_cos(x, Trig::cosine, "cos");
+}
+
+extended tan(extended x) {
+  const std::uint16_t caller = enter();
+  if (std::isnan(x)) fail(caller, MathError::domain, "tan");
+  if (x == 0) return leave(caller, x);
+  const extended ax = std::fabs(x);
+  if (!(ax <= kTrigTotalLoss)) fail(caller, MathError::total_loss, "tan");
+  const extended r = tanl(x);
+  if (std::fabs(r) > kTanPoleSuspect) check_pole(x);
+  if (ax > kTrigPartialLoss) detail::report_math_error(MathError::partial_loss, "tan");
+  return leave(caller, r);
+}
+
+extended log10(extended x) {
+  const std::uint16_t caller = enter();
+  if (std::isnan(x)) fail(caller, MathError::domain, "log10");
+  if (is_tiny(x)) fail(caller, MathError::singularity, "log10");
+  if (x < 0) fail(caller, MathError::domain, "log10");
+  if (std::isinf(x)) fail(caller, MathError::overflow, "log10");
+  return leave(caller, log10l(x));
+}
+
+extended pow(extended base, extended exponent) {
+  const std::uint16_t caller = enter();
+  if (std::isnan(base) || std::isnan(exponent)) fail(caller, MathError::domain, kPowName);
+  if (exponent == 0) return leave(caller, 1);
+  if (is_tiny(base)) {
+    if (exponent < 0) fail(caller, MathError::singularity, kPowName);
+    return leave(caller, 0);  // +0, also for a negative zero base
+  }
+  if (base > 0) return leave(caller, positive_power(caller, base, exponent));
+  const extended e = std::fabs(exponent);
+  if (!(e >= 1 && e < kPowIntegerLimit && e == truncl(e))) {
+    fail(caller, MathError::domain, kPowName);
+  }
+  const extended r = positive_power(caller, -base, exponent);
+  const bool odd = fmodl(e, 2) != 0;  // exact
+  return leave(caller, odd ? -r : r);
+}
+
+}  // namespace rtsup
