@@ -301,6 +301,10 @@ struct MismatchCase {
 
 constexpr EditItem kNoFieldItems[] = {skip(2), text({"ab", 2}), record_end(), list_end()};
 constexpr EditList kNoField = make_edit_list(kNoFieldItems);
+// Value fields only before the reversion point: the walk would never find one.
+constexpr EditItem kNoFieldAfterReversionItems[] = {skip(1),        integer_field(2), group(2),
+                                                    text({"a", 1}), group_end(),      list_end()};
+constexpr EditList kNoFieldAfterReversion = make_edit_list(kNoFieldAfterReversionItems);
 
 TEST(EditOutput, MismatchedItemsEndTheProgram) {
   using detail::IoError;
@@ -310,12 +314,16 @@ TEST(EditOutput, MismatchedItemsEndTheProgram) {
       {"real item, integer field", &kTrailingSkip, true, "F6206", IoError::real_item_mismatch},
       {"integer item, real field", &matrix4::kProduct, false, "F6207",
        IoError::integer_item_mismatch},
+      {"no value field after the reversion point", &kNoFieldAfterReversion, false, "F6207",
+       IoError::integer_item_mismatch},
   };
   for (const MismatchCase& c : cases) {
     SCOPED_TRACE(c.name);
     FakePlatform fp;
     const int status = fp.run([&] {
       edit_write_begin(console, *c.list);
+      // The lists with a field take one integer item before the failing one.
+      if (c.list == &kNoFieldAfterReversion) edit_write_integer(0);
       if (c.real_item) {
         edit_write_real(1.0f);
       } else {
