@@ -98,11 +98,11 @@ void obtain_name(std::int32_t number, Name& out) {
   do {
     prompt(number);
     char answer[kAnswerKeep];
-    std::size_t n = 0;
+    // The end of the input while the prompt waits ends the program as a
+    // console read that meets it does.
     Connection& input = *units.console_input;
     set_context(StatementKind::input, input.name, input.name_length);
-    if (!read_console_line(answer, kAnswerKeep, n)) report_io_error(IoError::end_of_file);
-    set_name(out, answer, n);
+    set_name(out, answer, read_console_line(answer, kAnswerKeep));
   } while (out.length == 0);
 }
 

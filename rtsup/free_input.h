@@ -19,18 +19,22 @@ struct FreeInput {
   bool line_end_taken;   // the line end itself ended the last non-empty value
   bool slash_seen;       // the remaining variables keep their contents
   bool pending_null;     // the pending repeated value is a null value
+  float pending_value;   // the pending repeated value, converted once
   std::size_t text_length;  // characters of the value, counted beyond those kept
   char text[kValueTextMax];
 
   void begin(Connection& c);
   void real(float& v);
   void end();
+
+ private:
+  char skip_quoted(char open);
 };
 
 // The next line of standard input, for the file-name prompt: taken first from
 // the bytes the console input buffer still holds, then by reading. The line
 // end is removed; at most `max` bytes are kept and the rest of the line is
 // discarded. Returns false at the end of the input.
-bool read_console_line(char* out, std::size_t max, std::size_t& length);
+std::size_t read_console_line(char* out, std::size_t max);
 
 }  // namespace rtsup::detail

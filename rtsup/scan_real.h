@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "diagnostics.h"
 
@@ -20,5 +21,14 @@ struct ScanResult {
 // Converts the whole text of one value (no separators in it). `length` may be
 // up to kValueTextMax; a text of more than 100 characters is F6103.
 ScanResult scan_real(const char* text, std::size_t length);
+
+struct RepeatCount {
+  std::int32_t count;
+  IoError error;  // meaningful only when `ok` is false
+  bool ok;
+};
+
+// The text before a repeat count's asterisk; an empty text is a count of 0.
+RepeatCount scan_repeat_count(const char* text, std::size_t length);
 
 }  // namespace rtsup::detail

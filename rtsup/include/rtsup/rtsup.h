@@ -66,4 +66,11 @@ extended tan(extended x);
 extended log10(extended x);
 extended pow(extended base, extended exponent);
 
+// The guard of a grid walk whose bottom test has just passed: `after` is the
+// coordinate advanced from `before` by its step. A coordinate that did not
+// grow would pass the test for ever, so then `message` is written to the
+// console and the program ends with status 1, keeping every record written
+// so far. Otherwise returns true.
+bool walk_advances(float before, float after, Text message);
+
 }  // namespace rtsup
