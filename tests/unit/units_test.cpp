@@ -137,6 +137,50 @@ TEST(OwedLineEnd, BeforeAConsoleRead) {
   }
 }
 
+// A console read between output records: on the shared console the owed
+// line end is written before the read and the next record starts without
+// one; with two connections the same bytes come out, the CR LF written by the
+// next record's carriage control or at program end instead.
+TEST(OwedLineEnd, ReadBetweenRecords) {
+  struct Case {
+    bool shared;
+    bool record_after;
+    Writes at_read;
+    Writes all;
+    const char* why;
+  };
+  const Case cases[] = {
+      {true,
+       true,
+       {"a", "\r\n"},
+       {"a", "\r\n", "b", "\r\n"},
+       "shared: CR LF before the read, none before the next record"},
+      {true, false, {"a", "\r\n"}, {"a", "\r\n"}, "shared: nothing more after a final read"},
+      {false,
+       true,
+       {"a"},
+       {"a", "\r\n", "b", "\r\n"},
+       "two connections: the CR LF moves before the next record"},
+      {false, false, {"a"}, {"a", "\r\n"}, "two connections: the CR LF at program end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakePlatform fp(c.shared, c.shared);
+    fp.fds[0].reads = {"12\n"};
+    Writes at_read;
+    EXPECT_EQ(fp.run([&] {
+      record(console, " a");
+      read_begin(console);
+      read_end();
+      at_read = fp.writes(1);
+      if (c.record_after) record(console, " b");
+    }),
+              0);
+    EXPECT_EQ(at_read, c.at_read);
+    EXPECT_EQ(fp.writes(1), c.all);
+  }
+}
+
 constexpr char kFile[] = "out.txt";
 constexpr int kFileFd = 5;  // the first descriptor the fake platform opens
 
