@@ -1,0 +1,161 @@
+// Prints the tables of powers of ten used by the text-to-single conversion:
+// for g = 0, 1, 2 and d = 1..7 the 80-bit extended values nearest to
+// 10^(d*8^g) and to 10^-(d*8^g), as exact hexadecimal literals.
+//
+// The values are found with exact integer arithmetic: for 10^n the top 64
+// bits of the integer, rounded to nearest by the bits below; for 10^-n the top
+// 64 bits of the quotient 2^k / 10^n with k large enough, rounded by the
+// following quotient bit and the remainder.
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kGroups = 3;  // octal digit positions of an exponent up to 511
+constexpr int kDigits = 7;  // non-zero octal digits
+constexpr int kSignificandBits = 64;
+
+// An unsigned integer of any size, 32-bit limbs, least significant first.
+using Big = std::vector<std::uint32_t>;
+
+void trim(Big& a) {
+  while (!a.empty() && a.back() == 0) a.pop_back();
+}
+
+Big power_of_ten(int n) {
+  Big a{1};
+  for (int i = 0; i < n; ++i) {
+    std::uint64_t carry = 0;
+    for (auto& limb : a) {
+      const std::uint64_t t = std::uint64_t{limb} * 10 + carry;
+      limb = static_cast<std::uint32_t>(t);
+      carry = t >> 32;
+    }
+    if (carry != 0) a.push_back(static_cast<std::uint32_t>(carry));
+  }
+  return a;
+}
+
+int bit_length(const Big& a) {
+  if (a.empty()) return 0;
+  int n = static_cast<int>(a.size() - 1) * 32;
+  for (std::uint32_t top = a.back(); top != 0; top >>= 1) ++n;
+  return n;
+}
+
+bool bit(const Big& a, int i) {
+  const auto limb = static_cast<std::size_t>(i / 32);
+  return limb < a.size() && ((a[limb] >> (i % 32)) & 1u) != 0;
+}
+
+bool any_bit_below(const Big& a, int i) {
+  for (int k = 0; k < i; ++k)
+    if (bit(a, k)) return true;
+  return false;
+}
+
+int compare(const Big& a, const Big& b) {
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  for (std::size_t k = a.size(); k-- > 0;)
+    if (a[k] != b[k]) return a[k] < b[k] ? -1 : 1;
+  return 0;
+}
+
+void subtract(Big& a, const Big& b) {  // a >= b
+  std::int64_t borrow = 0;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    std::int64_t t = std::int64_t{a[k]} - borrow - (k < b.size() ? std::int64_t{b[k]} : 0);
+    borrow = t < 0 ? 1 : 0;
+    a[k] = static_cast<std::uint32_t>(t + (borrow << 32));
+  }
+  trim(a);
+}
+
+void shift_left_one(Big& a, bool in) {
+  std::uint32_t carry = in ? 1u : 0u;
+  for (auto& limb : a) {
+    const std::uint32_t out = limb >> 31;
+    limb = (limb << 1) | carry;
+    carry = out;
+  }
+  if (carry != 0) a.push_back(carry);
+}
+
+// Quotient and remainder of 2^k / d, one quotient bit at a time.
+void divide_power_of_two(int k, const Big& d, Big& quotient, Big& remainder) {
+  quotient.clear();
+  remainder.clear();
+  for (int i = k; i >= 0; --i) {
+    shift_left_one(remainder, i == k);
+    trim(remainder);
+    const bool q = compare(remainder, d) >= 0;
+    if (q) subtract(remainder, d);
+    shift_left_one(quotient, q);
+    trim(quotient);
+  }
+}
+
+struct Extended {
+  std::uint64_t significand;  // top bit set
+  int exponent;               // value = significand * 2^exponent
+};
+
+// Rounds the integer a * 2^scale to 64 bits, to nearest, ties to even;
+// `sticky` says whether something non-zero lies below a's last bit.
+Extended round_to_extended(const Big& a, int scale, bool sticky) {
+  const int length = bit_length(a);
+  const int drop = length - kSignificandBits;
+  std::uint64_t m = 0;
+  for (int i = kSignificandBits - 1; i >= 0; --i)
+    m = (m << 1) | (i + drop >= 0 && bit(a, i + drop) ? 1u : 0u);
+  int exponent = scale + drop;
+  if (drop > 0) {
+    const bool half = bit(a, drop - 1);
+    const bool rest = sticky || any_bit_below(a, drop - 1);
+    if (half && (rest || (m & 1u) != 0)) {
+      ++m;
+      if (m == 0) {  // carried out of the top bit
+        m = std::uint64_t{1} << 63;
+        ++exponent;
+      }
+    }
+  }
+  return {m, exponent};
+}
+
+Extended nearest_power(int n, bool negative) {
+  const Big p = power_of_ten(n);
+  if (!negative) return round_to_extended(p, 0, false);
+  // Enough quotient bits for the significand, the rounding bit and more.
+  const int k = bit_length(p) + kSignificandBits + 2;
+  Big q, r;
+  divide_power_of_two(k, p, q, r);
+  return round_to_extended(q, -k, !r.empty());
+}
+
+void print_table(const char* name, bool negative) {
+  std::printf("const long double %s[kPowerGroups][kPowerDigits] = {\n", name);
+  int step = 1;
+  for (int g = 0; g < kGroups; ++g, step *= 8) {
+    std::printf("    {\n");
+    for (int d = 1; d <= kDigits; ++d) {
+      const int n = d * step;
+      const Extended x = nearest_power(n, negative);
+      std::printf("        0x%016llXp%+dL,  // 10^%s%d\n",
+                  static_cast<unsigned long long>(x.significand), x.exponent, negative ? "-" : "",
+                  n);
+    }
+    std::printf("    },\n");
+  }
+  std::printf("};\n");
+}
+
+}  // namespace
+
+int main() {
+  std::printf("// Generated by tools/gen_pow10: the extended values nearest to the powers.\n");
+  print_table("kPow10Positive", false);
+  print_table("kPow10Negative", true);
+  return 0;
+}
