@@ -1,0 +1,234 @@
+#include "process_harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace rtsup::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Runs in the child between fork and exec: the single-threaded test process
+// makes the environment calls safe here.
+[[noreturn]] void exec_child(const std::string& program, const std::vector<std::string>& args,
+                             const std::string& dir, const EnvOverrides& env) {
+  if (::chdir(dir.c_str()) != 0) {
+    std::perror("chdir");
+    ::_exit(127);
+  }
+  if (!env.count("NO87")) ::unsetenv("NO87");
+  for (const auto& [name, value] : env) {
+    if (value) {
+      ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+  // The parent ignores SIGPIPE; the program must see the default.
+  ::signal(SIGPIPE, SIG_DFL);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv(program.c_str(), argv.data());
+  std::perror("execv");
+  ::_exit(127);
+}
+
+int remaining_ms(Clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Reads what is there; false at the end of the stream (EOF, or EIO from a
+// terminal whose other side is gone).
+bool drain(int fd, std::string& into) {
+  char buf[4096];
+  const ssize_t n = ::read(fd, buf, sizeof buf);
+  if (n > 0) {
+    into.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+  return n < 0 && (errno == EINTR || errno == EAGAIN);
+}
+
+void finish(pid_t pid, bool kill_it, RunResult& r) {
+  if (kill_it) {
+    ::kill(pid, SIGKILL);
+    r.timed_out = true;
+  }
+  int ws = 0;
+  while (::waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
+  if (WIFSIGNALED(ws)) r.signal = WTERMSIG(ws);
+}
+
+void ignore_sigpipe() {
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace
+
+RunResult run_piped(const std::string& program, const std::vector<std::string>& args,
+                    const std::string& stdin_bytes, const std::string& dir,
+                    const EnvOverrides& env) {
+  ignore_sigpipe();
+  int in[2], out[2], err[2];
+  if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) {
+    std::perror("pipe2");
+    std::abort();
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    exec_child(program, args, dir, env);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  int to_child = in[1];
+  ::fcntl(to_child, F_SETFL, O_NONBLOCK);
+  std::size_t written = 0;
+  if (stdin_bytes.empty()) {
+    ::close(to_child);
+    to_child = -1;
+  }
+
+  RunResult r;
+  bool out_open = true, err_open = true;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kRunTimeoutMs);
+  while (out_open || err_open) {
+    pollfd fds[3] = {{out_open ? out[0] : -1, POLLIN, 0},
+                     {err_open ? err[0] : -1, POLLIN, 0},
+                     {to_child, POLLOUT, 0}};
+    const int ready = ::poll(fds, 3, remaining_ms(deadline));
+    if (ready == 0) break;
+    if (ready < 0) continue;
+    if (fds[0].revents) out_open = drain(out[0], r.out);
+    if (fds[1].revents) err_open = drain(err[0], r.err);
+    if (to_child >= 0 && fds[2].revents) {
+      const ssize_t n =
+          ::write(to_child, stdin_bytes.data() + written, stdin_bytes.size() - written);
+      if (n > 0) written += static_cast<std::size_t>(n);
+      // A child that stopped reading gets no more.
+      if (written == stdin_bytes.size() || (n < 0 && errno == EPIPE) ||
+          (fds[2].revents & POLLERR)) {
+        ::close(to_child);
+        to_child = -1;
+      }
+    }
+  }
+  if (to_child >= 0) ::close(to_child);
+  ::close(out[0]);
+  ::close(err[0]);
+  finish(pid, out_open || err_open, r);
+  return r;
+}
+
+RunResult run_pty(const std::string& program, const std::vector<std::string>& args,
+                  const std::vector<PtyStep>& script, const std::string& dir,
+                  const EnvOverrides& env) {
+  ignore_sigpipe();
+  int err[2];
+  if (::pipe2(err, O_CLOEXEC)) {
+    std::perror("pipe2");
+    std::abort();
+  }
+  termios t{};
+  t.c_iflag = ICRNL;  // Enter (CR) ends the line as LF
+  t.c_oflag = 0;      // no output processing: bytes unchanged
+  t.c_cflag = CS8 | CREAD;
+  t.c_lflag = ICANON | ECHO | ECHOE | ECHOK;  // line editing and echo; no ISIG, no IEXTEN
+  t.c_cc[VEOF] = 0x04;
+  t.c_cc[VERASE] = 0x7F;
+  t.c_cc[VKILL] = 0x15;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  cfsetispeed(&t, B38400);
+  cfsetospeed(&t, B38400);
+  winsize ws{24, 80, 0, 0};
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, &t, &ws);
+  if (pid < 0) {
+    std::perror("forkpty");
+    std::abort();
+  }
+  if (pid == 0) {
+    ::dup2(err[1], 2);
+    exec_child(program, args, dir, env);
+  }
+  ::close(err[1]);
+
+  RunResult r;
+  bool term_open = true, err_open = true;
+  std::size_t step = 0, cursor = 0;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kRunTimeoutMs);
+  while (term_open || err_open) {
+    // Type every step whose awaited bytes are there.
+    while (step < script.size()) {
+      const PtyStep& s = script[step];
+      const std::size_t at = s.wait_for.empty() ? cursor : r.out.find(s.wait_for, cursor);
+      if (at == std::string::npos) break;
+      cursor = at + s.wait_for.size();
+      for (std::size_t done = 0; done < s.type.size();) {
+        const ssize_t n = ::write(master, s.type.data() + done, s.type.size() - done);
+        if (n > 0) {
+          done += static_cast<std::size_t>(n);
+        } else if (errno != EINTR) {
+          break;
+        }
+      }
+      ++step;
+    }
+    pollfd fds[2] = {{term_open ? master : -1, POLLIN, 0}, {err_open ? err[0] : -1, POLLIN, 0}};
+    const int ready = ::poll(fds, 2, remaining_ms(deadline));
+    if (ready == 0) break;
+    if (ready < 0) continue;
+    if (fds[0].revents) term_open = drain(master, r.out);
+    if (fds[1].revents) err_open = drain(err[0], r.err);
+  }
+  ::close(master);
+  ::close(err[0]);
+  finish(pid, term_open || err_open, r);
+  return r;
+}
+
+TempDir::TempDir() {
+  char name[] = "/tmp/rtsup_e2e_XXXXXX";
+  if (!::mkdtemp(name)) {
+    std::perror("mkdtemp");
+    std::abort();
+  }
+  path = name;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+}
+
+std::optional<std::string> read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+}  // namespace rtsup::test

@@ -1,0 +1,201 @@
+// Start-up and termination: exit routines, the command-line split, NO87, and
+// a failure raised while the exit routines run.
+#include "startup.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "diagnostics.h"
+#include "fake_platform.h"
+#include "rtsup/rtsup.h"
+
+namespace rtsup::detail {
+namespace {
+
+using test::Call;
+using test::FakePlatform;
+
+std::string ran;
+template <char C>
+void mark() {
+  ran += C;
+}
+
+TEST(ExitRoutines, RunLastRegisteredFirst) {
+  FakePlatform fp;
+  ran.clear();
+  const int status = fp.run([] {
+    ASSERT_TRUE(add_exit_routine(mark<'a'>));
+    ASSERT_TRUE(add_exit_routine(mark<'b'>));
+    ASSERT_TRUE(add_exit_routine(mark<'c'>));
+    write_begin(console);
+    write_end();
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ran, "cba");
+  // The unit layer's closing was registered at start-up, so it ran last:
+  // the owed line end of the blank record follows.
+  EXPECT_EQ(fp.output(1), "\r\n");
+}
+
+TEST(ExitRoutines, TheThirtyThirdFails) {
+  FakePlatform fp;
+  ran.clear();
+  static std::vector<bool> accepted;
+  accepted.clear();
+  fp.run([] {
+    // Start-up registered one routine already.
+    for (std::size_t i = 1; i <= kExitRoutines; ++i)
+      accepted.push_back(add_exit_routine(mark<'x'>));
+  });
+  ASSERT_EQ(accepted.size(), kExitRoutines);
+  for (std::size_t i = 0; i + 1 < kExitRoutines; ++i) EXPECT_TRUE(accepted[i]) << i;
+  EXPECT_FALSE(accepted.back()) << "the 33rd registration";
+  EXPECT_EQ(ran, std::string(kExitRoutines - 1, 'x')) << "a refused routine never runs";
+}
+
+struct SplitCase {
+  std::string tail;
+  std::vector<std::string> expected;
+  const char* why;
+};
+
+TEST(SplitCommandTail, QuotesBlanksAndBackslashes) {
+  const SplitCase cases[] = {
+      {R"(a "b c" d\"e f\\"g h)",
+       {"a", "b c", "d\"e", "f\\g h"},
+       "the documented example: quoted blank, escaped quote, halved backslashes"},
+      {"", {}, "empty tail"},
+      {" \t  ", {}, "blanks and tabs only"},
+      {"\t a \t\tb  ", {"a", "b"}, "runs of separators before, between and after"},
+      {"a b\rc d", {"a", "b"}, "CR ends the tail"},
+      {std::string("a b\0c", 5), {"a", "b"}, "a zero byte ends the tail"},
+      {R"(a\\b c\d)", {"a\\\\b", "c\\d"}, "backslashes not before a quote stay"},
+      {R"(a\\\\"b c")", {"a\\\\b c"}, "four backslashes then a quote: two, quoting on"},
+      {R"(\\\"x)", {"\\\"x"}, "three backslashes then a quote: one and a literal quote"},
+      {R"(x\")", {"x\""}, "one backslash then a quote at the end"},
+      {R"("unfinished arg)", {"unfinished arg"}, "the end of the tail ends the quote"},
+      {R"(ab"cd ef"gh ij)", {"abcd efgh", "ij"}, "quoting begins and ends inside an argument"},
+      {R"("a""b")", {"ab"}, "two quoted pieces make one argument"},
+      {"\"a\tb\"", {"a\tb"}, "a tab inside quotes belongs to the argument"},
+      {R"("" x)", {"", "x"}, "an empty quoted argument counts"},
+      {R"(a\\" b")", {"a\\ b"}, "two backslashes then a quote switch quoting on"},
+  };
+  for (const SplitCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::vector<char> out(c.tail.size() + 1, '#');
+    const std::size_t n = split_command_tail(c.tail.data(), c.tail.size(), out.data());
+    std::vector<std::string> got;
+    const char* p = out.data();
+    for (std::size_t i = 0; i < n; ++i) {
+      got.emplace_back(p);
+      p += got.back().size() + 1;
+    }
+    EXPECT_EQ(got, c.expected);
+    EXPECT_LE(static_cast<std::size_t>(p - out.data()), c.tail.size() + 1) << "stays in its room";
+  }
+}
+
+struct No87Case {
+  const char* value;  // nullptr: not in the environment
+  const char* stdout_bytes;
+  const char* why;
+};
+
+TEST(No87, ValueAnnouncedBeforeAnyOutput) {
+  const No87Case cases[] = {
+      {"emulated", "emulated\r\nfirst\r\n", "the value then CR LF, first on standard output"},
+      {"   two words ", "two words \r\nfirst\r\n", "leading blanks skipped, trailing kept"},
+      {"    ", "first\r\n", "blanks only: nothing"},
+      {"", "first\r\n", "empty: nothing"},
+      {nullptr, "first\r\n", "absent: nothing"},
+  };
+  for (const No87Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakePlatform fp;
+    if (c.value) fp.environment["NO87"] = c.value;
+    const int status = fp.run([] {
+      write_begin(console);
+      write_text(Text{"first", 5});
+      write_end();
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(fp.output(1), c.stdout_bytes);
+    EXPECT_EQ(process.no87, c.value != nullptr);
+  }
+}
+
+TEST(ProgramArguments, FollowTheProgramName) {
+  FakePlatform fp;
+  fp.arguments = {"one", "two words"};
+  static int count;
+  static std::string second;
+  fp.run([] {
+    count = process.argument_count;
+    second = process.arguments[1];
+  });
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(second, "two words");
+}
+
+void unit1_record() {
+  write_begin(unit(1));
+  write_text(Text{"row", 3});
+  write_end();
+}
+void console_record() {
+  write_begin(console);
+  write_text(Text{"a", 1});
+  write_end();
+}
+
+constexpr char kCloseFull[] =
+    "\r\nrun-time error F6422: CLOSE(out.txt)\r\n- no space left on device\r\n";
+
+TEST(FailureWhileClosing, ReportedOnceAndTheRunEnds) {
+  FakePlatform fp;
+  fp.arguments = {"out.txt"};
+  // Write calls: the console record, then unit 1's buffer at close.
+  fp.faults = {{Call::write, 2, -ENOSPC}};
+  const int status = fp.run([] {
+    console_record();
+    unit1_record();
+  });
+  EXPECT_EQ(status, 1) << "a normal end takes the failure's status";
+  EXPECT_EQ(fp.output(2), kCloseFull);
+  EXPECT_EQ(fp.output(1), "a\r\n") << "the console's owed line end is still written";
+  EXPECT_EQ(fp.files["out.txt"].data, "");
+  EXPECT_EQ(fp.counts[Call::write], 4) << "console, failed file write, diagnostic, CR LF";
+}
+
+TEST(FailureWhileClosing, TheFirstFailuresStatusIsKept) {
+  FakePlatform fp;
+  fp.arguments = {"out.txt"};
+  fp.faults = {{Call::write, 3, -ENOSPC}};  // 1: console record, 2: the M6104 diagnostic
+  const int status = fp.run([] {
+    console_record();
+    unit1_record();
+    report_fp_exception(FpKind::overflow);
+  });
+  EXPECT_EQ(status, 132);
+  EXPECT_EQ(fp.output(2),
+            std::string("\r\nrun-time error M6104: MATH\r\n- floating-point error: overflow\r\n") +
+                kCloseFull);
+  EXPECT_EQ(fp.output(1), "a\r\n");
+}
+
+TEST(FailureWhileClosing, ConsoleLineEndFailing) {
+  FakePlatform fp;
+  fp.faults = {{Call::write, 2, -EACCES}};  // the owed CR LF at close
+  const int status = fp.run(console_record);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(fp.output(2),
+            "\r\nrun-time error F6421: CLOSE(CON)\r\n- write refused: access denied\r\n");
+  EXPECT_EQ(fp.output(1), "a");
+}
+
+}  // namespace
+}  // namespace rtsup::detail
