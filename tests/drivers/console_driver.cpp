@@ -81,11 +81,11 @@ void run_step(const char* s) {
     write_real(last_read);
     write_end();
   } else if (std::strcmp(s, "div0") == 0) {
-    // Both operands volatile: a constant dividend of 1 would let the compiler
-    // replace the division by a comparison that never traps.
-    volatile std::int32_t dividend = 1, zero = 0;
-    volatile std::int32_t q = dividend / zero;
-    (void)q;
+    // The processor's own divide instruction: in C++ the division would be
+    // undefined, and a compiler may turn 1 / x into a comparison.
+    std::int32_t quotient = 1;
+    const std::int32_t zero = 0;
+    asm volatile("cltd\n\tidivl %[d]" : "+a"(quotient) : [d] "r"(zero) : "edx", "cc");
   } else if (std::strcmp(s, "fdiv0") == 0) {
     volatile float zero = 0.0f;
     volatile float q = store(ext(1.0f) / ext(zero));

@@ -189,7 +189,7 @@ TEST(FreeOutput, RealFields) {
   };
   for (const FieldCase& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " " + c.why);
-    EXPECT_EQ(file_records({c.value}), Records{" " + field(c.text)});
+    EXPECT_EQ(file_records({c.value}), Records{blanks(1) + field(c.text)});
   }
 }
 
