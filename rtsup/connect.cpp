@@ -232,10 +232,12 @@ void prepare_for_writing(Connection& c) {
   if (c.last >= 0) point -= c.last + 1 - c.fill;
   c.fill = 0;
   c.last = -1;
+  // A device or a pipe named as a file (/dev/full, a FIFO) has nothing to
+  // empty or to position: the system refuses with EINVAL or ESPIPE.
   int r = platform.truncate(c.write_fd, point);
-  if (r == 0) {
+  if (r == 0 || r == -EINVAL) {
     const std::int64_t s = platform.seek(c.write_fd, point, Seek::set);
-    r = s < 0 ? static_cast<int>(s) : 0;
+    r = s < 0 && s != -ESPIPE ? static_cast<int>(s) : 0;
   }
   if (r < 0) {
     c.failed = true;

@@ -2,7 +2,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform.h"
@@ -34,10 +33,6 @@ std::int64_t posix_seek(int fd, std::int64_t offset, Seek whence) {
 }
 
 int posix_truncate(int fd, std::int64_t length) {
-  // A character device or a pipe named as a file has nothing to empty; the
-  // system would refuse the call with EINVAL.
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) return 0;
   return ::ftruncate(fd, static_cast<off_t>(length)) < 0 ? -errno : 0;
 }
 
