@@ -15,14 +15,6 @@ constexpr char kCtrlZ = 0x1A;
 
 FreeInput statement;
 
-// Whether a byte of the record now in the buffer has been taken.
-bool record_touched;
-
-// Ctrl-Z and NUL bytes cut from the end of a read that could not be sought
-// back over (a pipe or a terminal): the next read meets them first.
-char kept[kConsoleReadMax];
-std::size_t kept_count;
-
 bool reads_terminal(const Connection& c) {
   return c.read_fd >= 0 && c.read_fd < kInheritedHandles && process.is_device[c.read_fd];
 }
@@ -44,10 +36,10 @@ bool ends_in_ctrl_z(const char* d, std::size_t n) {
 void read_record(Connection& c, bool line_check) {
   char* buf = c.buffer;
   long n;
-  if (kept_count > 0) {
-    std::memcpy(buf, kept, kept_count);
-    n = static_cast<long>(kept_count);
-    kept_count = 0;
+  if (c.kept_count > 0) {
+    std::memcpy(buf, c.kept, c.kept_count);
+    n = c.kept_count;
+    c.kept_count = 0;
   } else {
     do {
       n = platform.read(c.read_fd, buf, kConsoleReadMax);
@@ -62,8 +54,8 @@ void read_record(Connection& c, bool line_check) {
     if (back >= 0) {
       c.file_position -= static_cast<std::int64_t>(cut);
     } else {
-      std::memcpy(kept, buf + m, cut);
-      kept_count = cut;
+      std::memcpy(c.kept, buf + m, cut);
+      c.kept_count = static_cast<std::uint8_t>(cut);
     }
   }
   if (m == 0 || ends_in_ctrl_z(buf, m)) end_of_input(c);
@@ -74,12 +66,12 @@ void read_record(Connection& c, bool line_check) {
   }
   c.fill = 0;
   c.last = static_cast<int>(m) - 1;
-  record_touched = false;
+  c.record_touched = false;
 }
 
 char take_byte(Connection& c) {
   if (c.fill > c.last) read_record(c, true);
-  record_touched = true;
+  c.record_touched = true;
   return c.buffer[c.fill++];
 }
 
@@ -88,7 +80,7 @@ char take_byte(Connection& c) {
 // `at_lf` says that LF was the byte just taken.
 void end_of_record(Connection& c, bool at_lf) {
   if (reads_terminal(c)) {
-    if (!record_touched) take_byte(c);
+    if (!c.record_touched) take_byte(c);
     c.fill = c.last + 1;
   } else if (!at_lf) {
     while (take_byte(c) != '\n') {
@@ -153,6 +145,9 @@ void FreeInput::real(float& v) {
     }
     if (ch == '*') {
       if (repeats_left != 0) report_io_error(IoError::second_repeat_count);
+      // Only the first characters of a value are kept; a count longer than
+      // that is taken as too large rather than read from a part of it.
+      if (text_length > kValueTextMax) report_io_error(IoError::repeat_count_too_large);
       const RepeatCount r = scan_repeat_count(text, text_length);
       if (!r.ok) report_io_error(r.error);
       if (r.count < 1) report_io_error(IoError::repeat_count_below_one);

@@ -46,6 +46,12 @@ struct Connection {
   int last;  // input: index of the last valid byte, -1 when empty
   int record_length;
   std::int64_t file_position;  // bytes consumed from or written to the stream
+  // Input side: whether a byte of the record in the buffer has been taken,
+  // and the Ctrl-Z and NUL bytes cut from the end of a read that could not be
+  // sought back over (a pipe or a terminal), which the next read meets first.
+  bool record_touched;
+  std::uint8_t kept_count;
+  char kept[kDeviceRecordLength];
 };
 
 // Console and unit table.

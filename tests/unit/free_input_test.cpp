@@ -102,6 +102,7 @@ const std::vector<Case> kLines = {
     {"quoted text", "'abc'\n", 1, {}, 6504},
     {"pair", "(1,2)\n", 1, {}, 6504},
     {"count too large", "99999999999*1\n", 1, {}, 6100},
+    {"count longer than the characters kept", std::string(120, '0') + "3*1\n", 1, {}, 6100},
     {"count digit not of its base", "8#9*1\n", 1, {}, 6101},
     {"count with two #", "8#1#1*1\n", 1, {}, 6302},
     {"count base too big", "37#1*1\n", 1, {}, 6303},
