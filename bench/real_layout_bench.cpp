@@ -57,7 +57,7 @@ const std::vector<float>& values() {
 
 void BM_format_real_text(benchmark::State& state) {
   const std::vector<float>& v = values();
-  char text[rtsup::detail::kRealTextMax];
+  char text[rtsup::detail::kRealTextBuffer];
   for (auto _ : state) {
     for (float x : v) {
       benchmark::DoNotOptimize(rtsup::detail::format_real_text(x, text));

@@ -157,26 +157,21 @@ const char* special_text(Special s) {
   return "";
 }
 
-DecimalForm to_decimal(float v) {
-  DecimalForm f{};
+DecimalDigits decimal_digits(float v) {
+  DecimalDigits r{0, 0, false, Special::none};
   const auto bits = std::bit_cast<std::uint32_t>(v);
   const std::uint32_t biased = (bits >> kFractionBits) & kExponentMask;
   std::uint32_t m = bits & kFractionMask;
 
   if (biased == kExponentMask) {
-    f.negative = (bits & kSignBit) != 0;
-    f.special = m == 0                    ? Special::infinity
+    r.negative = (bits & kSignBit) != 0;
+    r.special = m == 0                    ? Special::infinity
                 : bits == kIndefiniteBits ? Special::indefinite
                                           : Special::nan;
-    return f;
+    return r;
   }
-  if (biased == 0 && m == 0) {
-    // Either zero, without a sign.
-    f.count = 1;
-    f.digits[0] = '0';
-    return f;
-  }
-  f.negative = (bits & kSignBit) != 0;
+  if (biased == 0 && m == 0) return r;  // either zero, without a sign
+  r.negative = (bits & kSignBit) != 0;
 
   // Normalize so that 2^23 <= m < 2^24 and |v| = m * 2^e2.
   int e2;
@@ -197,13 +192,28 @@ DecimalForm to_decimal(float v) {
     d /= 10;
     ++e10;
   }
+  r.digits = d;
+  r.exponent = static_cast<std::int16_t>(e10);
+  return r;
+}
 
-  put_eight(d / kTen8, f.digits);
-  put_eight(d % kTen8, f.digits + 8);
+DecimalForm to_decimal(float v) {
+  const DecimalDigits d = decimal_digits(v);
+  DecimalForm f{};
+  f.negative = d.negative;
+  f.special = d.special;
+  if (d.special != Special::none) return f;
+  if (d.digits == 0) {
+    f.count = 1;
+    f.digits[0] = '0';
+    return f;
+  }
+  put_eight(d.digits / kTen8, f.digits);
+  put_eight(d.digits % kTen8, f.digits + 8);
   int count = kDecimalDigits;
   while (f.digits[count - 1] == '0') --count;
   f.count = static_cast<std::uint8_t>(count);
-  f.exponent = static_cast<std::int16_t>(e10);
+  f.exponent = d.exponent;
   return f;
 }
 

@@ -19,6 +19,18 @@ struct DecimalForm {
   char digits[kDecimalDigits + 2];  // ASCII '0'..'9'
 };
 
+// The same expansion as an integer: the first 16 significant digits of |v|,
+// cut off, with 10^15 <= digits < 10^16 and |v| = 0.digits x 10^E; 0 with
+// E = 0 for either zero. The layouts that need only a few rounded digits
+// take them from here without building the digit string.
+struct DecimalDigits {
+  std::uint64_t digits;
+  std::int16_t exponent;  // E
+  bool negative;          // set for a negative value, never for zero
+  Special special;
+};
+DecimalDigits decimal_digits(float v);
+
 // "1#INF", "1#IND" or "1#NAN"; five characters.
 const char* special_text(Special s);
 

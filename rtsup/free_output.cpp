@@ -1,6 +1,8 @@
 // Free-form output.
 #include "free_output.h"
 
+#include <cstring>
+
 #include "decimal.h"
 
 namespace rtsup::detail {
@@ -9,46 +11,72 @@ namespace {
 
 FreeOutput statement;
 
-// Copies digits of the form from position `i`, writing "0" once they run out.
-char* put_digits(const DecimalForm& f, int& i, int count, char* p) {
-  for (int k = 0; k < count; ++k, ++i) *p++ = i < f.count ? f.digits[i] : '0';
-  return p;
-}
+constexpr std::uint64_t kTen8 = 100000000;
+constexpr std::uint64_t kTen9 = 10 * kTen8;
+constexpr std::uint32_t kTen6 = 1000000;
+constexpr std::uint32_t kTen7 = 10 * kTen6;
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Numeric items are copied in spans of this many bytes: no numeric text and
+// no run of pending blanks before one is longer.
+constexpr int kNumericSpan = 16;
+constexpr char kBlankSpan[kNumericSpan + 1] = "                ";
+
+void put_pair(std::uint32_t v, char* out) { std::memcpy(out, kDigitPairs + 2 * v, 2); }
 
 }  // namespace
 
 std::size_t format_real_text(float v, char* out) {
-  DecimalForm f = to_decimal(v);
+  const DecimalDigits d = decimal_digits(v);
   char* p = out;
-  if (f.special != Special::none) {
-    const char* s = special_text(f.special);
-    for (int k = 0; k < 5; ++k) *p++ = s[k];
-    for (int k = 0; k < 8; ++k) *p++ = '.';
-    return static_cast<std::size_t>(p - out);
+  if (d.special != Special::none) {
+    std::memcpy(p, special_text(d.special), 5);
+    std::memcpy(p + 5, "........", 8);
+    return 13;
   }
-  const bool zero = f.digits[0] == '0';
-  const int e = f.exponent;
+  // The layout is chosen by E before rounding. Rounding to seven digits goes
+  // half away from zero on the exact value: the cut-off expansion still holds
+  // the eighth digit exactly, so it decides.
+  int e = d.exponent;
   const bool fixed = e >= 1 && e <= 7;
-  // Never more than seven significant digits of a single.
-  round_decimal(f, fixed ? (6 + e < 7 ? 6 + e : 7) : 7);
-  if (f.negative) *p++ = '-';
-  int i = 0;
-  if (fixed) {
-    p = put_digits(f, i, f.exponent, p);
-    *p++ = '.';
-    p = put_digits(f, i, 6, p);
-  } else {
-    p = put_digits(f, i, 1, p);
-    *p++ = '.';
-    p = put_digits(f, i, 6, p);
-    const int shown = zero ? 0 : f.exponent - 1;
-    *p++ = 'E';
-    *p++ = shown < 0 ? '-' : '+';
-    const int a = shown < 0 ? -shown : shown;
-    *p++ = static_cast<char>('0' + a / 10);
-    *p++ = static_cast<char>('0' + a % 10);
+  auto q = static_cast<std::uint32_t>(d.digits / kTen9);
+  if (d.digits % kTen9 >= 5 * kTen8 && ++q == kTen7) {
+    q = kTen6;
+    ++e;
   }
-  return static_cast<std::size_t>(p - out);
+  // The seven digits a single ever shows, then zeros for every further
+  // digit position.
+  char digits[16];
+  digits[0] = static_cast<char>('0' + q / kTen6);
+  q %= kTen6;
+  put_pair(q / 10000, digits + 1);
+  put_pair(q / 100 % 100, digits + 3);
+  put_pair(q % 100, digits + 5);
+  std::memcpy(digits + 7, "000000000", 9);
+
+  *p = '-';
+  p += d.negative;
+  if (fixed) {
+    // E digits, the point and six digits, by fixed-size copies: the first
+    // eight digits, the point over digit E's place, then digits E on after it.
+    std::memcpy(p, digits, 8);
+    p[e] = '.';
+    std::memcpy(p + e + 1, digits + e, 8);
+    return static_cast<std::size_t>(p - out) + static_cast<std::size_t>(e) + 7;
+  }
+  const int shown = d.digits == 0 ? 0 : e - 1;  // zero shows E+00
+  const int a = shown < 0 ? -shown : shown;
+  p[0] = digits[0];
+  p[1] = '.';
+  std::memcpy(p + 2, digits + 1, 6);
+  p[8] = 'E';
+  p[9] = shown < 0 ? '-' : '+';
+  put_pair(static_cast<std::uint32_t>(a), p + 10);
+  return static_cast<std::size_t>(p - out) + 12;
 }
 
 std::size_t format_integer_text(std::int32_t v, char* out) {
@@ -78,6 +106,18 @@ void FreeOutput::text(const char* bytes, std::size_t length) {
   if (pending_blanks != 1) pending_blanks = 0;
   separator_due = false;
   Connection& c = *connection;
+  if (length < static_cast<std::size_t>(columns_left) &&
+      static_cast<std::size_t>(c.fill + 1) + length <= static_cast<std::size_t>(c.record_length)) {
+    // The common case: the whole text fits the record and the buffer.
+    char* dst = c.buffer + c.fill;
+    dst[0] = ' ';
+    std::memcpy(dst + pending_blanks, bytes, length);
+    c.fill += pending_blanks + static_cast<int>(length);
+    c.pending_data = true;
+    columns_left -= static_cast<int>(length);
+    pending_blanks = 0;
+    return;
+  }
   while (length > 0) {
     const std::size_t left = static_cast<std::size_t>(columns_left);
     if (length < left) {
@@ -114,19 +154,30 @@ void FreeOutput::numeric(const char* t, std::size_t length, int field_width) {
     end_record(c);
     columns_left = kRecordColumns;
   }
-  put_blanks(c, static_cast<std::size_t>(pending_blanks));
-  pending_blanks = 0;
-  put_bytes(c, t, length);
   columns_left -= width;
+  const int total = pending_blanks + static_cast<int>(length);
+  if (pending_blanks <= kNumericSpan && c.fill + 2 * kNumericSpan <= c.record_length) {
+    // The common case, by fixed-size copies: blanks over the span, then the
+    // text (whose buffer has the span's room) after the pending ones.
+    char* dst = c.buffer + c.fill;
+    std::memcpy(dst, kBlankSpan, kNumericSpan);
+    std::memcpy(dst + pending_blanks, t, kNumericSpan);
+    c.fill += total;
+    c.pending_data = true;
+  } else {
+    put_blanks(c, static_cast<std::size_t>(pending_blanks));
+    put_bytes(c, t, length);
+  }
+  pending_blanks = 0;
 }
 
 void FreeOutput::real(float v) {
-  char t[kRealTextMax];
+  char t[kNumericTextBuffer];
   numeric(t, format_real_text(v, t), kRealFieldWidth);
 }
 
 void FreeOutput::integer(std::int32_t v) {
-  char t[kIntegerTextMax];
+  char t[kNumericTextBuffer];
   numeric(t, format_integer_text(v, t), kIntegerFieldWidth);
 }
 

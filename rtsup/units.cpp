@@ -228,7 +228,7 @@ void put_bytes_slow(Connection& c, const char* p, std::size_t n) {
   }
 }
 
-void put_blanks(Connection& c, std::size_t n) {
+void put_blanks_slow(Connection& c, std::size_t n) {
   static constexpr char kBlanks[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};

@@ -88,7 +88,17 @@ inline void put_bytes(Connection& c, const char* p, std::size_t n) {
     put_bytes_slow(c, p, n);
   }
 }
-void put_blanks(Connection& c, std::size_t n);
+void put_blanks_slow(Connection& c, std::size_t n);
+
+inline void put_blanks(Connection& c, std::size_t n) {
+  if (n <= static_cast<std::size_t>(c.record_length - c.fill)) {
+    std::memset(c.buffer + c.fill, ' ', n);
+    c.fill += static_cast<int>(n);
+    c.pending_data = true;
+  } else {
+    put_blanks_slow(c, n);
+  }
+}
 void end_record(Connection& c);
 
 // Input statements: the connection for the unit, with pending output settled.

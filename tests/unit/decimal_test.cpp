@@ -19,7 +19,7 @@ std::string digits_of(const DecimalForm& f) {
 }
 
 std::string real_text(float v) {
-  char t[kRealTextMax];
+  char t[kRealTextBuffer];
   const std::size_t n = format_real_text(v, t);
   EXPECT_LE(n, kRealTextMax);
   return std::string(t, n);
