@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <string>
 
 #include "arith.h"
 #include "rtsup/rtsup.h"
@@ -45,98 +46,59 @@ void set_program_control_word() {
   rtsup::detail::load_control_word(rtsup::detail::kControlWord);
 }
 
-template <extended (*F)(extended)>
-void unary(benchmark::State& state, const extended* x) {
+using Unary = extended (*)(extended);
+using Binary = extended (*)(extended, extended);
+
+// Both sides are called through a pointer, so neither is inlined into the loop.
+void run_unary(benchmark::State& state, Unary f, const extended* x, bool clear) {
   set_program_control_word();
   std::size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(F(x[i]));
+    benchmark::DoNotOptimize(f(x[i]));
+    // The one step no frame can leave out: clearing the exception flags.
+    if (clear) rtsup::detail::clear_exceptions();
     i = (i + 1) % kArguments;
   }
   state.SetItemsProcessed(state.iterations());
 }
 
-template <extended (*F)(extended, extended)>
-void binary(benchmark::State& state) {
+void run_binary(benchmark::State& state, Binary f, const extended* b, const extended* e) {
   set_program_control_word();
   std::size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(F(args.base[i], args.power[i]));
+    benchmark::DoNotOptimize(f(b[i], e[i]));
     i = (i + 1) % kArguments;
   }
   state.SetItemsProcessed(state.iterations());
 }
 
-// The bare C runtime functions, as plain function pointers of one type.
-extended bare_exp(extended x) {
-  return expl(x);
-}
-extended bare_sin(extended x) {
-  return sinl(x);
-}
-extended bare_cos(extended x) {
-  return cosl(x);
-}
-extended bare_tan(extended x) {
-  return tanl(x);
-}
-extended bare_log10(extended x) {
-  return log10l(x);
-}
-extended bare_pow(extended b, extended e) {
-  return powl(b, e);
-}
+struct UnaryCase {
+  const char* name;
+  Unary frame, bare;
+  const extended* x;
+};
 
-void BM_exp_frame(benchmark::State& s) {
-  unary<rtsup::exp>(s, args.exp);
-}
-void BM_exp_bare(benchmark::State& s) {
-  unary<bare_exp>(s, args.exp);
-}
-void BM_sin_frame(benchmark::State& s) {
-  unary<rtsup::sin>(s, args.trig);
-}
-void BM_sin_bare(benchmark::State& s) {
-  unary<bare_sin>(s, args.trig);
-}
-void BM_cos_frame(benchmark::State& s) {
-  unary<rtsup::cos>(s, args.trig);
-}
-void BM_cos_bare(benchmark::State& s) {
-  unary<bare_cos>(s, args.trig);
-}
-void BM_tan_frame(benchmark::State& s) {
-  unary<rtsup::tan>(s, args.trig);
-}
-void BM_tan_bare(benchmark::State& s) {
-  unary<bare_tan>(s, args.trig);
-}
-void BM_log10_frame(benchmark::State& s) {
-  unary<rtsup::log10>(s, args.log);
-}
-void BM_log10_bare(benchmark::State& s) {
-  unary<bare_log10>(s, args.log);
-}
-void BM_pow_frame(benchmark::State& s) {
-  binary<rtsup::pow>(s);
-}
-void BM_pow_bare(benchmark::State& s) {
-  binary<bare_pow>(s);
-}
-
-BENCHMARK(BM_exp_frame);
-BENCHMARK(BM_exp_bare);
-BENCHMARK(BM_sin_frame);
-BENCHMARK(BM_sin_bare);
-BENCHMARK(BM_cos_frame);
-BENCHMARK(BM_cos_bare);
-BENCHMARK(BM_tan_frame);
-BENCHMARK(BM_tan_bare);
-BENCHMARK(BM_log10_frame);
-BENCHMARK(BM_log10_bare);
-BENCHMARK(BM_pow_frame);
-BENCHMARK(BM_pow_bare);
+const UnaryCase kUnary[] = {
+    {"exp", rtsup::exp, expl, args.exp},       {"sin", rtsup::sin, sinl, args.trig},
+    {"cos", rtsup::cos, cosl, args.trig},      {"tan", rtsup::tan, tanl, args.trig},
+    {"log10", rtsup::log10, log10l, args.log},
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Each function through its frame, then the bare C runtime function, then
+// the bare function followed by clearing the flags: the floor of the frame.
+int main(int argc, char** argv) {
+  for (const UnaryCase& c : kUnary) {
+    const std::string name = c.name;
+    benchmark::RegisterBenchmark((name + "/frame").c_str(), run_unary, c.frame, c.x, false);
+    benchmark::RegisterBenchmark((name + "/bare").c_str(), run_unary, c.bare, c.x, false);
+    benchmark::RegisterBenchmark((name + "/bare+clear").c_str(), run_unary, c.bare, c.x, true);
+  }
+  benchmark::RegisterBenchmark("pow/frame", run_binary, rtsup::pow, args.base, args.power);
+  benchmark::RegisterBenchmark("pow/bare", run_binary, powl, args.base, args.power);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -7,10 +7,16 @@
 // restores the caller's control word before it is reported, so the diagnostic
 // and the closing of the units run in the program's own environment.
 //
+// Loading a control word is dear, so a call that cannot overflow, made under
+// the programs' own word, keeps that word: the two differ only in masking
+// overflow. Clearing the flags is never skipped.
+//
 // The C runtime's long double functions do the numerical work; the domain
 // rules, the bounds and the errors are this layer's.
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include "arith.h"
 #include "diagnostics.h"
@@ -29,6 +35,8 @@ constexpr extended kHalfPi64 = kPi64 / 2;
 constexpr extended kLog2E = 0xb.8aa3b295c17f0bcp-3L;
 // |x * log2(e)| from here on leaves the exponent range even for 2^x.
 constexpr extended kExpExponentLimit = 32767.5L;
+// e^x is below the largest extended value up to here.
+constexpr extended kExpSafe = 11356.0L;
 
 // Beyond 2^27 the reduced argument has lost bits (partial loss, not
 // reported); beyond 2^31 nothing of it is left (total loss).
@@ -42,26 +50,50 @@ constexpr extended kTanPoleSuspect = 0x1p32L;
 // Below the smallest normal extended value an argument counts as zero.
 constexpr extended kExtendedMinNormal = 0x1p-16382L;
 
-// The power operator's largest integral exponent for a negative base, and
-// the report name of the power operator: two asterisks and a blank.
+// A negative base takes integral exponents below 2^64 in magnitude. The
+// power operator reports as two asterisks and a blank.
 constexpr extended kPowIntegerLimit = 0x1p64L;
 constexpr const char* kPowName = "** ";
+// |e log2(b)| below this keeps b^e inside the extended range.
+constexpr extended kPowSafeMagnitude = 16000.0L;
+constexpr int kExponentMask = 0x7fff;
+constexpr int kExponentBias = 16383;
 
-inline std::uint16_t enter() {
-  const std::uint16_t caller = detail::read_control_word();
-  detail::load_control_word(detail::kFunctionControlWord);
-  return caller;
+// Bit 6 of the control word is reserved and may read as set.
+constexpr std::uint16_t kReservedBit = 0x0040;
+
+// The environment of one call: the caller's control word, and whether the
+// function's own word was loaded over it.
+struct Frame {
+  std::uint16_t caller;
+  bool switched;
+};
+
+inline std::uint16_t caller_control_word() {
+  return detail::read_control_word();
 }
 
-inline extended leave(std::uint16_t caller, extended result) {
+// The function's word differs from the programs' only in masking overflow.
+// When the caller runs under the programs' word and the computation cannot
+// overflow, the two behave alike and the word is left alone: on some
+// processors loading a control word costs more than an exponential.
+inline Frame enter(std::uint16_t caller, bool may_overflow) {
+  const bool program_word = ((caller ^ detail::kControlWord) & ~kReservedBit) == 0;
+  const bool switched = may_overflow || !program_word;
+  if (switched) detail::load_control_word(detail::kFunctionControlWord);
+  return Frame{caller, switched};
+}
+
+inline extended leave(const Frame& f, extended result) {
   // Clear first: loading the caller's masks over a flagged exception would
   // make it pending.
   detail::clear_exceptions();
-  detail::load_control_word(caller);
+  if (f.switched) detail::load_control_word(f.caller);
   return result;
 }
 
-// Reports an error of type 1, 2, 3 or 5, which ends the program.
+// Reports an error of type 1, 2, 3 or 5, which ends the program, from the
+// caller's environment.
 [[noreturn]] void fail(std::uint16_t caller, MathError type, const char* name) {
   detail::clear_exceptions();
   detail::load_control_word(caller);
@@ -73,14 +105,13 @@ inline bool is_tiny(extended x) {
   return std::fabs(x) < kExtendedMinNormal;
 }
 
-// Sine and cosine without the library's direct computation, when floating
-// point is emulated (NO87): the argument is reduced against pi held to 64
-// bits, remquol giving the exact remainder r in [-pi64/4, pi64/4] and the
-// quadrant, and both values are built from the tangent of r/2:
-// sin r = 2t / (1 + t^2), cos r = (1 - t)(1 + t) / (1 + t^2). With |t| below
-// tan(pi/8) nothing cancels, so the results stay within a few units of the
-// last extended place of the value for the reduced argument; against the true
-// function they differ by at most |x| * 2^-64 from the shorter pi.
+// Emulated floating point (NO87) has no sine and cosine instructions, so
+// there sine and cosine skip the library's direct computation: the argument is reduced against pi
+// held to 64 bits, remquol giving the exact remainder r in [-pi64/4, pi64/4] and the quadrant, and
+// both values are built from the tangent of r/2: sin r = 2t / (1 + t^2), cos r = (1 - t)(1 + t) /
+// (1 + t^2). With |t| below tan(pi/8) nothing cancels, so the results stay within a few units of
+// the last extended place of the value for the reduced argument; against the true function they
+// differ by at most |x| * 2^-64 from the shorter pi.
 struct SinCos {
   extended s, c;
 };
@@ -107,9 +138,10 @@ SinCos reduced_sin_cos(extended x) {
 enum class Trig { sine, cosine };
 
 extended sin_or_cos(extended x, Trig which, const char* name) {
-  const std::uint16_t caller = enter();
+  const std::uint16_t caller = caller_control_word();
   if (std::isnan(x)) fail(caller, MathError::domain, name);
-  if (x == 0) return leave(caller, which == Trig::sine ? x : 1);
+  const Frame f = enter(caller, false);  // |sin|, |cos| <= 1
+  if (x == 0) return leave(f, which == Trig::sine ? x : 1);
   const extended ax = std::fabs(x);
   if (!(ax <= kTrigTotalLoss)) fail(caller, MathError::total_loss, name);
   extended r;
@@ -120,7 +152,7 @@ extended sin_or_cos(extended x, Trig which, const char* name) {
     r = which == Trig::sine ? sinl(x) : cosl(x);
   }
   if (ax > kTrigPartialLoss) detail::report_math_error(MathError::partial_loss, name);
-  return leave(caller, r);
+  return leave(f, r);
 }
 
 // At an exact pole, x an odd multiple of pi64/2 in extended precision, the
@@ -136,6 +168,15 @@ void check_pole(extended x) {
   }
 }
 
+// Whether b^e may leave the extended range, for a normal b: with
+// 2^k <= |b| < 2^(k+1), |e log2(b)| stays below |e| (|k| + 1).
+bool power_may_overflow(extended b, extended e) {
+  unsigned char bytes[sizeof(extended)];
+  std::memcpy(bytes, &b, sizeof bytes);
+  const int k = ((bytes[9] << 8 | bytes[8]) & kExponentMask) - kExponentBias;
+  return !(std::fabs(e) < kPowSafeMagnitude / (std::abs(k) + 1));
+}
+
 // |b|^e for b > 0; an overflow of the extended range is an error.
 extended positive_power(std::uint16_t caller, extended b, extended e) {
   const extended r = powl(b, e);
@@ -146,16 +187,17 @@ extended positive_power(std::uint16_t caller, extended b, extended e) {
 }  // namespace
 
 extended exp(extended x) {
-  const std::uint16_t caller = enter();
+  const std::uint16_t caller = caller_control_word();
   if (std::isnan(x)) fail(caller, MathError::domain, "exp");
-  if (x == 0) return leave(caller, 1);
+  const Frame f = enter(caller, x > kExpSafe);
+  if (x == 0) return leave(f, 1);
   if (std::fabs(x * kLog2E) >= kExpExponentLimit) {  // infinities included
     if (x > 0) fail(caller, MathError::overflow, "exp");
-    return leave(caller, 0);
+    return leave(f, 0);
   }
   const extended r = expl(x);
   if (std::isinf(r)) fail(caller, MathError::overflow, "exp");
-  return leave(caller, r);
+  return leave(f, r);
 }
 
 extended sin(extended x) {
@@ -167,42 +209,45 @@ extended cos(extended x) {
 }
 
 extended tan(extended x) {
-  const std::uint16_t caller = enter();
+  const std::uint16_t caller = caller_control_word();
   if (std::isnan(x)) fail(caller, MathError::domain, "tan");
-  if (x == 0) return leave(caller, x);
+  const Frame f = enter(caller, false);  // the reduced argument keeps |tan| below 2^66
+  if (x == 0) return leave(f, x);
   const extended ax = std::fabs(x);
   if (!(ax <= kTrigTotalLoss)) fail(caller, MathError::total_loss, "tan");
   const extended r = tanl(x);
   if (std::fabs(r) > kTanPoleSuspect) check_pole(x);
   if (ax > kTrigPartialLoss) detail::report_math_error(MathError::partial_loss, "tan");
-  return leave(caller, r);
+  return leave(f, r);
 }
 
 extended log10(extended x) {
-  const std::uint16_t caller = enter();
+  const std::uint16_t caller = caller_control_word();
   if (std::isnan(x)) fail(caller, MathError::domain, "log10");
+  const Frame f = enter(caller, false);  // |log10| of a finite value stays below 4933
   if (is_tiny(x)) fail(caller, MathError::singularity, "log10");
   if (x < 0) fail(caller, MathError::domain, "log10");
   if (std::isinf(x)) fail(caller, MathError::overflow, "log10");
-  return leave(caller, log10l(x));
+  return leave(f, log10l(x));
 }
 
 extended pow(extended base, extended exponent) {
-  const std::uint16_t caller = enter();
+  const std::uint16_t caller = caller_control_word();
   if (std::isnan(base) || std::isnan(exponent)) fail(caller, MathError::domain, kPowName);
-  if (exponent == 0) return leave(caller, 1);
+  if (exponent == 0) return leave(enter(caller, false), 1);
   if (is_tiny(base)) {
     if (exponent < 0) fail(caller, MathError::singularity, kPowName);
-    return leave(caller, 0);  // +0, also for a negative zero base
+    return leave(enter(caller, false), 0);  // +0, also for a negative zero base
   }
-  if (base > 0) return leave(caller, positive_power(caller, base, exponent));
+  const Frame f = enter(caller, std::isinf(base) || power_may_overflow(base, exponent));
+  if (base > 0) return leave(f, positive_power(caller, base, exponent));
   const extended e = std::fabs(exponent);
   if (!(e >= 1 && e < kPowIntegerLimit && e == truncl(e))) {
     fail(caller, MathError::domain, kPowName);
   }
   const extended r = positive_power(caller, -base, exponent);
   const bool odd = fmodl(e, 2) != 0;  // exact
-  return leave(caller, odd ? -r : r);
+  return leave(f, odd ? -r : r);
 }
 
 }  // namespace rtsup

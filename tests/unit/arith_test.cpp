@@ -380,6 +380,7 @@ TEST(Frame, ControlWordRestoredAndFlagsClear) {
   const FrameCase cases[] = {
       {[] { return exp(1.0L); }, "exp"},
       {[] { return exp(88.0L); }, "exp beyond the single range"},
+      {[] { return exp(11356.5224609375L); }, "exp next to the extended limit"},
       {[] { return exp(-11400.0L); }, "exp underflowing to 0"},
       {[] { return exp(-30000.0L); }, "exp beyond the exponent limit"},
       {[] { return exp(0.0L); }, "exp of zero"},
@@ -393,6 +394,8 @@ TEST(Frame, ControlWordRestoredAndFlagsClear) {
       {[] { return log10(7.0L); }, "log10"},
       {[] { return pow(1.5L, 2.5L); }, "pow"},
       {[] { return pow(-0.5L, 5.0L); }, "pow of a negative base"},
+      {[] { return pow(1.5L, 20000.0L); }, "pow checked for overflow, finite"},
+      {[] { return pow(-1.5L, 20001.0L); }, "negative base checked for overflow, finite"},
       {[] { return pow(2.0L, -20000.0L); }, "pow underflowing to 0"},
       {[] { return pow(0.0L, 3.0L); }, "pow of a zero base"},
   };
