@@ -23,6 +23,11 @@ bool record_touched;
 char kept[kConsoleReadMax];
 std::size_t kept_count;
 
+// A pipe or a file delivers its bytes in pieces that need not end at a line
+// end: a record then goes on in the next read. Set when the last read ended
+// inside a line, so that only the end of the data ends that line.
+bool line_unfinished;
+
 bool reads_terminal(const Connection& c) {
   return c.read_fd >= 0 && c.read_fd < kInheritedHandles && process.is_device[c.read_fd];
 }
@@ -66,10 +71,20 @@ void read_record(Connection& c, bool line_check) {
       kept_count = cut;
     }
   }
-  if (m == 0 || ends_in_ctrl_z(buf, m)) end_of_input(c);
-  if (m < static_cast<std::size_t>(kConsoleReadMax)) {
+  if (m == 0 && line_unfinished) {
+    // The data ended inside its last line: the line end it lacks is supplied
+    // once, and the next read meets the end.
+    buf[m++] = '\n';
+  } else if (m == 0 || ends_in_ctrl_z(buf, m)) {
+    end_of_input(c);
+  }
+  if (!reads_terminal(c)) {
+    line_unfinished = buf[m - 1] != '\n';
+  } else if (m < static_cast<std::size_t>(kConsoleReadMax)) {
+    // A terminal delivers one line per read; one ended by the end key alone
+    // lacks its line end.
     if (buf[m - 1] != '\n') buf[m++] = '\n';
-  } else if (buf[m - 1] != '\n' && line_check && reads_terminal(c)) {
+  } else if (buf[m - 1] != '\n' && line_check) {
     report_io_error(IoError::input_line_too_long);
   }
   c.fill = 0;
