@@ -27,14 +27,22 @@ struct Session {
   std::string input;
   const char* unit1;                        // unit 1's file, nullptr when not used
   std::optional<std::string> old_contents;  // unit 1's file before the run
+  bool name_typed = false;  // the input ends with unit 1's name, answering the prompt
 };
 
-// Unit 1 named on the command line. The grid of tabfun1 gives 63 rows of 58
-// bytes: three whole blocks written while it runs and the rest at close.
-// matrix4's file exists and is longer than what replaces it, so it is
-// emptied first.
+// Unit 1 named on the command line, or once typed at the prompt. The grid of tabfun1 gives 63 rows
+// of 58 bytes: three whole blocks written while it runs and the rest at close. matrix4's file
+// exists and is longer than what replaces it, so it is emptied first.
 const Session kSessions[] = {
     {"tabfun1", TABFUN1, TABFUN1_FAULTS, {"out.txt"}, "0,2,0.1\n0,2,1\n", "out.txt", std::nullopt},
+    {"tabfun1, name typed",
+     TABFUN1,
+     TABFUN1_FAULTS,
+     {},
+     "0,2,0.1\n0,2,1\nout.txt\n",
+     "out.txt",
+     std::nullopt,
+     true},
     {"tabfun2", TABFUN2, TABFUN2_FAULTS, {}, "1,2,0.5\n1,2,1\n", nullptr, std::nullopt},
     {"matrix4",
      MATRIX4,
@@ -370,7 +378,10 @@ TEST(FaultTable, EndOfInputAtEveryByte) {
       const Outcome clean = run(s, s.shipped, input, "");
       ASSERT_EQ(clean.result.status, 0);
       const std::size_t all_values = input.find_last_not_of("\r\n") + 1;
+      const std::size_t name_at = s.name_typed ? input.rfind('\n', all_values - 1) + 1 : SIZE_MAX;
       for (std::size_t p = 0; p <= input.size(); ++p) {
+        // A cut inside the typed name names another file.
+        if (p > name_at && p < all_values) continue;
         SCOPED_TRACE(p);
         const Outcome r = run(s, s.shipped, input.substr(0, p), "");
         expect_no_crash_or_hang(r);
