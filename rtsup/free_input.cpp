@@ -58,10 +58,20 @@ void read_record(Connection& c, bool line_check) {
       c.kept_count = static_cast<std::uint8_t>(cut);
     }
   }
-  if (m == 0 || ends_in_ctrl_z(buf, m)) end_of_input(c);
-  if (m < static_cast<std::size_t>(kConsoleReadMax)) {
+  if (m == 0 && c.line_unfinished) {
+    // The data ended inside its last line: the line end it lacks is supplied
+    // once, and the next read meets the end.
+    buf[m++] = '\n';
+  } else if (m == 0 || ends_in_ctrl_z(buf, m)) {
+    end_of_input(c);
+  }
+  if (!reads_terminal(c)) {
+    c.line_unfinished = buf[m - 1] != '\n';
+  } else if (m < static_cast<std::size_t>(kConsoleReadMax)) {
+    // A terminal delivers one line per read; one ended by the end key alone
+    // lacks its line end.
     if (buf[m - 1] != '\n') buf[m++] = '\n';
-  } else if (buf[m - 1] != '\n' && line_check && reads_terminal(c)) {
+  } else if (buf[m - 1] != '\n' && line_check) {
     report_io_error(IoError::input_line_too_long);
   }
   c.fill = 0;

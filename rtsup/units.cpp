@@ -87,30 +87,68 @@ void write_device_piece(Connection& c) {
   if (n) write_all(c, c.write_fd, p, n);
 }
 
+// Writes the bytes, continuing partial writes and retrying interrupted ones;
+// `done` counts the bytes the system took. False when it stopped taking them,
+// with `error` the failing result: 0 (nothing taken) or a negative errno.
+bool write_counted(int fd, const char* p, std::size_t n, std::size_t& done, long& error) {
+  done = 0;
+  while (done < n) {
+    const long r = platform.write(fd, p + done, n - done);
+    if (r > 0) {
+      done += static_cast<std::size_t>(r);
+    } else if (r != -EINTR) {
+      error = r;
+      return false;
+    }
+  }
+  return true;
+}
+
+// A failed write of a disk file's buffer keeps the bytes the system did not
+// take, so that the close can try them once more: records handed to the unit
+// before the failure are not lost to it.
 void write_file_buffer(Connection& c) {
   const std::size_t n = static_cast<std::size_t>(c.fill);
-  if (n) write_all(c, c.write_fd, c.buffer, n);
-  c.file_position += static_cast<std::int64_t>(n);
+  std::size_t done = 0;
+  long error = 0;
+  const bool ok = write_counted(c.write_fd, c.buffer, n, done, error);
+  c.file_position += static_cast<std::int64_t>(done);
+  if (!ok) {
+    std::memmove(c.buffer, c.buffer + done, n - done);
+    c.fill = static_cast<int>(n - done);
+    c.failed = true;
+    report_io_error(write_error_number(error));
+  }
   c.fill = 0;
   c.pending_data = false;
 }
 
+// A failure reported here comes back through termination, which runs the
+// closing again: each step clears what it has done before it can fail, so the
+// closing resumes at the step that failed and never reports a step twice.
 void close_connection(Connection& c) {
   if (c.closed) return;
-  c.closed = true;  // marked first: a failure below is not repeated on re-entry
   set_context(StatementKind::close, c.name, c.name_length);
-  if (!c.failed) {
-    if (c.kind == ConnectionKind::disk_file) {
-      if (c.pending_data) write_file_buffer(c);
-    } else {
-      // Device records are written when they end, so bytes still here belong
-      // to a record that a failure interrupted: they are dropped.
-      c.fill = 0;
+  if (c.kind == ConnectionKind::disk_file) {
+    if (c.pending_data && c.failed) {
+      // A failure of this file has been reported: what its buffer still holds
+      // gets one more try, and a second failure is not reported again.
+      std::size_t done = 0;
+      long error = 0;
       c.pending_data = false;
-      if (c.line_owed) {
-        c.line_owed = false;
-        write_all(c, c.write_fd, "\r\n", 2);
-      }
+      write_counted(c.write_fd, c.buffer, static_cast<std::size_t>(c.fill), done, error);
+      c.fill = 0;
+    } else if (c.pending_data) {
+      write_file_buffer(c);
+    }
+  } else if (!c.failed) {
+    // Device records are written when they end, so bytes still here belong
+    // to a record that a failure interrupted: they are dropped.
+    c.fill = 0;
+    c.pending_data = false;
+    if (c.line_owed) {
+      c.line_owed = false;
+      write_all(c, c.write_fd, "\r\n", 2);
     }
   }
   if (c.owns_handle) {
@@ -122,6 +160,7 @@ void close_connection(Connection& c) {
       report_io_error(write_error_number(r));
     }
   }
+  c.closed = true;
 }
 
 void init_connection(Connection& c, ConnectionKind kind, const char* name, std::size_t length,
@@ -290,25 +329,23 @@ IoError write_error_number(long err) {
 }
 
 void write_all(Connection& c, int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    const long r = platform.write(fd, p, n);
-    if (r > 0) {
-      p += r;
-      n -= static_cast<std::size_t>(r);
-    } else if (r != -EINTR) {
-      c.failed = true;
-      report_io_error(write_error_number(r));
-    }
+  std::size_t done = 0;
+  long error = 0;
+  if (!write_counted(fd, p, n, done, error)) {
+    c.failed = true;
+    report_io_error(write_error_number(error));
   }
 }
 
 void close_all_units() {
   for (int slot = 1; slot <= kUnitSlots; ++slot) {
     if (!units.used[slot]) continue;
-    units.used[slot] = false;
-    units.numbers[slot] = kReservedUnit;
+    // The slot is freed only once its connection is closed: a failure while
+    // closing brings the closing back to this slot.
     Connection& c = *units.connections[slot];
     close_connection(c.console_alias ? *units.console_output : c);
+    units.used[slot] = false;
+    units.numbers[slot] = kReservedUnit;
   }
   close_connection(*units.console_output);
 }

@@ -50,6 +50,10 @@ struct Connection {
   // and the Ctrl-Z and NUL bytes cut from the end of a read that could not be
   // sought back over (a pipe or a terminal), which the next read meets first.
   bool record_touched;
+  // A pipe or a file delivers its bytes in pieces that need not end at a line
+  // end: set when the last read ended inside a line, which then goes on in the
+  // next read; only the end of the data ends it.
+  bool line_unfinished;
   std::uint8_t kept_count;
   char kept[kDeviceRecordLength];
 };

@@ -135,6 +135,10 @@ TEST(FreeInput, ValuesSpreadOverLines) {
       {"comma at a line end makes no null", {"1,\n", "2 3\n"}, true, {1, 2, 3}},
       {"line end then comma is one separator", {"1\n,2 3\n"}, false, {1, 2, 3}},
       {"last line without a line end", {"1 2 3"}, false, {1, 2, 3}},
+      {"a pipe read ending inside a value: the value goes on", {"1 2", "5 3\n"}, false, {1, 25, 3}},
+      {"a pipe read ending after a point", {"0.", "1 2 3\n"}, false, {0.1f, 2, 3}},
+      {"a pipe read ending before a line end", {"1 2 3", "\n"}, false, {1, 2, 3}},
+      {"a terminal line ended without its line end", {"1 2", "5 3\n"}, true, {1, 2, 5}},
   };
   for (const Split& c : cases) {
     SCOPED_TRACE(c.why);

@@ -167,8 +167,9 @@ TEST(FailureWhileClosing, ReportedOnceAndTheRunEnds) {
   EXPECT_EQ(status, 1) << "a normal end takes the failure's status";
   EXPECT_EQ(fp.output(2), kCloseFull);
   EXPECT_EQ(fp.output(1), "a\r\n") << "the console's owed line end is still written";
-  EXPECT_EQ(fp.files["out.txt"].data, "");
-  EXPECT_EQ(fp.counts[Call::write], 4) << "console, failed file write, diagnostic, CR LF";
+  EXPECT_EQ(fp.files["out.txt"].data, " row\r\n") << "the failed write is tried once more";
+  EXPECT_EQ(fp.counts[Call::write], 5)
+      << "console, failed file write, diagnostic, the file write again, CR LF";
 }
 
 TEST(FailureWhileClosing, TheFirstFailuresStatusIsKept) {

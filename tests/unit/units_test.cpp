@@ -329,19 +329,31 @@ TEST(WriteFailures, OnADiskFile) {
       {{}, 0, full_block + "\r\n", "", "no fault"},
       {{{Call::write, 1, -ENOSPC}},
        1,
+       full_block,
+       "\r\nrun-time error F6422: WRITE(out.txt)\r\n- no space left on device\r\n",
+       "the block written while running fails: named by the output statement, and the block "
+       "is tried again at close (the record it interrupted ends there without CR LF)"},
+      {{{Call::write, 1, -ENOSPC},
+        {Call::write, 3, -ENOSPC}},  // the second write is the diagnostic's
+       1,
        "",
        "\r\nrun-time error F6422: WRITE(out.txt)\r\n- no space left on device\r\n",
-       "the block written while running fails: named by the output statement"},
+       "the block fails again at close: not reported twice"},
+      {{{Call::write, 1, 600}, {Call::write, 2, -EIO}},
+       1,
+       full_block,
+       "\r\nrun-time error F6423: WRITE(out.txt)\r\n- write failed\r\n",
+       "a block taken in part before the failure: only the rest is tried again"},
       {{{Call::write, 2, -ENOSPC}},
        1,
-       full_block,
+       full_block + "\r\n",
        "\r\nrun-time error F6422: CLOSE(out.txt)\r\n- no space left on device\r\n",
-       "the rest fails at close: reported once, naming the close"},
-      {{{Call::write, 2, 0}},
+       "the rest fails at close: reported once, naming the close, and tried once more"},
+      {{{Call::write, 2, 0}, {Call::write, 4, 0}},
        1,
        full_block,
        "\r\nrun-time error F6422: CLOSE(out.txt)\r\n- no space left on device\r\n",
-       "the close's write accepting nothing"},
+       "the close's write accepting nothing, twice: reported once"},
       {{{Call::write, 2, 1}}, 0, full_block + "\r\n", "", "a partial write at close is continued"},
       {{{Call::close, 1, -EIO}},
        1,
@@ -361,9 +373,11 @@ TEST(WriteFailures, OnADiskFile) {
               c.status);
     EXPECT_EQ(fp.files[kFile].data, c.file);
     EXPECT_EQ(fp.output(2), c.stderr_bytes);
-    // After a failed write the process ends with the handle still open: the
-    // system closes it, and nothing more is written through it.
-    if (c.status == 0) {
+    // A failed write does not keep the closing from closing the handle; a
+    // failing close of the fake leaves it open.
+    bool close_fails = false;
+    for (const Fault& f : c.faults) close_fails |= f.call == Call::close;
+    if (!close_fails) {
       EXPECT_FALSE(fp.fds[kFileFd].open);
     }
   }

@@ -1,0 +1,209 @@
+// The platform table of the fault-test builds of the programs: every call goes
+// to the POSIX table the shipped programs use, except the calls a fault plan
+// names. The shipped programs link rtsup_posix instead and carry none of this.
+//
+// RTSUP_FAULTS, read at the first call: faults separated by commas, each
+// KIND[:FD]@N=R. The N-th call (from 1) of KIND (read, write, open, seek,
+// truncate, close), counted over all descriptors or, with :FD, on that
+// descriptor only, returns R instead of what the system says:
+//   read, write  R <= 0: returns R (0, or a negative errno) without the call;
+//                R > 0: the call is made for at most R bytes.
+//   open, seek, truncate  R < 0: returns R without the call.
+//   close        R < 0: the descriptor is closed all the same, R returned.
+// Example: "write:3@2=-28,read@1=0".
+//
+// RTSUP_FAULT_TRACE names a file that receives, when the process ends, one
+// line per call in call order: "KIND FD BYTES RESULT" (BYTES is the count asked
+// for by a read or a write, else 0; FD is -1 for an open).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform.h"
+
+// The shipped POSIX calls themselves, so that the fault runs exercise exactly
+// them. Their table in force is renamed here: this file defines `platform`.
+#define platform posix_table_in_shipped_programs
+#include "platform_posix.cpp"
+#undef platform
+
+namespace rtsup::detail {
+namespace {
+
+enum Kind { kRead, kWrite, kOpen, kSeek, kTruncate, kClose, kKinds };
+constexpr const char* kKindNames[kKinds] = {"read", "write", "open", "seek", "truncate", "close"};
+
+constexpr int kMaxFaults = 16;
+constexpr int kCountedFds = 64;  // descriptors counted one by one
+constexpr int kMaxTrace = 8192;
+
+struct Fault {
+  Kind kind;
+  int fd;  // -1: any descriptor
+  long nth;
+  long result;
+};
+
+struct TraceEntry {
+  Kind kind;
+  int fd;
+  long bytes;
+  long result;
+};
+
+Fault faults[kMaxFaults];
+int fault_count;
+bool plan_read;
+long calls[kKinds];
+long calls_on[kKinds][kCountedFds];
+TraceEntry trace[kMaxTrace];
+int trace_count;
+bool trace_overflow;
+
+[[noreturn]] void bad_plan(const char* plan) {
+  static constexpr char kMsg[] = "RTSUP_FAULTS: cannot read the fault plan\n";
+  (void)!::write(kStderr, kMsg, sizeof kMsg - 1);
+  (void)!::write(kStderr, plan, std::strlen(plan));
+  ::_exit(97);
+}
+
+bool parse_fault(const char*& p, Fault& f) {
+  int k = 0;
+  for (; k < kKinds; ++k) {
+    const std::size_t n = std::strlen(kKindNames[k]);
+    if (std::strncmp(p, kKindNames[k], n) == 0 && (p[n] == ':' || p[n] == '@')) {
+      p += n;
+      break;
+    }
+  }
+  if (k == kKinds) return false;
+  f.kind = static_cast<Kind>(k);
+  f.fd = -1;
+  char* end = nullptr;
+  if (*p == ':') {
+    f.fd = static_cast<int>(std::strtol(p + 1, &end, 10));
+    if (end == p + 1 || f.fd < 0 || f.fd >= kCountedFds) return false;
+    p = end;
+  }
+  if (*p != '@') return false;
+  f.nth = std::strtol(p + 1, &end, 10);
+  if (end == p + 1 || f.nth < 1 || *end != '=') return false;
+  p = end + 1;
+  f.result = std::strtol(p, &end, 10);
+  if (end == p) return false;
+  p = end;
+  // Only reads and writes can succeed in part.
+  return f.result < 0 || f.kind == kRead || f.kind == kWrite;
+}
+
+void read_plan() {
+  plan_read = true;
+  const char* plan = std::getenv("RTSUP_FAULTS");
+  if (!plan || !*plan) return;
+  for (const char* p = plan;;) {
+    if (fault_count == kMaxFaults || !parse_fault(p, faults[fault_count])) bad_plan(plan);
+    ++fault_count;
+    if (*p == '\0') break;
+    if (*p++ != ',') bad_plan(plan);
+  }
+}
+
+// Counts the call and returns the fault that applies to it, if any.
+const Fault* count_call(Kind kind, int fd) {
+  if (!plan_read) read_plan();
+  const long nth = ++calls[kind];
+  const long nth_on = fd >= 0 && fd < kCountedFds ? ++calls_on[kind][fd] : 0;
+  for (int i = 0; i < fault_count; ++i) {
+    const Fault& f = faults[i];
+    if (f.kind == kind && (f.fd < 0 ? f.nth == nth : f.fd == fd && f.nth == nth_on)) return &f;
+  }
+  return nullptr;
+}
+
+void record(Kind kind, int fd, long bytes, long result) {
+  if (trace_count == kMaxTrace) {
+    trace_overflow = true;
+    return;
+  }
+  trace[trace_count++] = TraceEntry{kind, fd, bytes, result};
+}
+
+std::size_t limit(std::size_t n, const Fault* f) {
+  return f && static_cast<std::size_t>(f->result) < n ? static_cast<std::size_t>(f->result) : n;
+}
+
+long fault_read(int fd, void* buf, std::size_t n) {
+  const Fault* f = count_call(kRead, fd);
+  const long r = f && f->result <= 0 ? f->result : posix_platform.read(fd, buf, limit(n, f));
+  record(kRead, fd, static_cast<long>(n), r);
+  return r;
+}
+
+long fault_write(int fd, const void* buf, std::size_t n) {
+  const Fault* f = count_call(kWrite, fd);
+  const long r = f && f->result <= 0 ? f->result : posix_platform.write(fd, buf, limit(n, f));
+  record(kWrite, fd, static_cast<long>(n), r);
+  return r;
+}
+
+int fault_open(const char* path, OpenMode mode) {
+  const Fault* f = count_call(kOpen, -1);
+  const int r = f ? static_cast<int>(f->result) : posix_platform.open(path, mode);
+  record(kOpen, -1, 0, r);
+  return r;
+}
+
+std::int64_t fault_seek(int fd, std::int64_t offset, Seek whence) {
+  const Fault* f = count_call(kSeek, fd);
+  const std::int64_t r = f ? f->result : posix_platform.seek(fd, offset, whence);
+  record(kSeek, fd, 0, static_cast<long>(r));
+  return r;
+}
+
+int fault_truncate(int fd, std::int64_t length) {
+  const Fault* f = count_call(kTruncate, fd);
+  const int r = f ? static_cast<int>(f->result) : posix_platform.truncate(fd, length);
+  record(kTruncate, fd, 0, r);
+  return r;
+}
+
+int fault_close(int fd) {
+  const Fault* f = count_call(kClose, fd);
+  const int real = posix_platform.close(fd);
+  const int r = f ? static_cast<int>(f->result) : real;
+  record(kClose, fd, 0, r);
+  return r;
+}
+
+void write_trace() {
+  const char* path = std::getenv("RTSUP_FAULT_TRACE");
+  if (!path || !*path) return;
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  char line[96];
+  for (int i = 0; i < trace_count; ++i) {
+    const TraceEntry& e = trace[i];
+    const int n = std::snprintf(line, sizeof line, "%s %d %ld %ld\n", kKindNames[e.kind], e.fd,
+                                e.bytes, e.result);
+    (void)!::write(fd, line, static_cast<std::size_t>(n));
+  }
+  if (trace_overflow) (void)!::write(fd, "overflow\n", 9);
+  ::close(fd);
+}
+
+[[noreturn]] void fault_exit(int status) {
+  write_trace();
+  posix_platform.exit(status);
+}
+
+}  // namespace
+
+Platform platform{fault_read,  fault_write,        fault_open,   fault_seek, fault_truncate,
+                  fault_close, posix_query_device, posix_getenv, fault_exit};
+
+}  // namespace rtsup::detail
