@@ -58,7 +58,8 @@ void read_record(Connection& c, bool line_check) {
   auto m = static_cast<std::size_t>(n);
   while (m > 0 && (buf[m - 1] == kCtrlZ || buf[m - 1] == '\0')) --m;
   if (const std::size_t cut = static_cast<std::size_t>(n) - m; cut > 0) {
-    const std::int64_t back = platform.seek(c.read_fd, -static_cast<std::int64_t>(cut), Seek::current);
+    const std::int64_t back =
+        platform.seek(c.read_fd, -static_cast<std::int64_t>(cut), Seek::current);
     if (back >= 0) {
       c.file_position -= static_cast<std::int64_t>(cut);
     } else {
@@ -221,6 +222,11 @@ void FreeInput::end() {
   if (!line_end_taken) end_of_record(*connection, false);
 }
 
+void start_console_input() {
+  kept_count = 0;
+  record_touched = false;
+}
+
 std::size_t read_console_line(char* out, std::size_t max) {
   Connection& c = *units.console_input;
   std::size_t length = 0;
@@ -246,8 +252,14 @@ namespace rtsup {
 
 using detail::statement;
 
-void read_begin(Unit u) { statement.begin(detail::begin_input(u)); }
-void read_real(float& v) { statement.real(v); }
-void read_end() { statement.end(); }
+void read_begin(Unit u) {
+  statement.begin(detail::begin_input(u));
+}
+void read_real(float& v) {
+  statement.real(v);
+}
+void read_end() {
+  statement.end();
+}
 
 }  // namespace rtsup

@@ -5,6 +5,7 @@
 
 #include "connect.h"
 #include "diagnostics.h"
+#include "free_input.h"
 #include "platform.h"
 #include "startup.h"
 
@@ -187,6 +188,7 @@ void start_units() {
 
   add_exit_routine(close_all_units);
   start_connections();
+  start_console_input();
 }
 
 Connection& begin_output(Unit u) {
@@ -272,7 +274,9 @@ Connection& begin_input(Unit u) {
   return c;
 }
 
-bool console_owes_line_end() { return units.console_output->line_owed; }
+bool console_owes_line_end() {
+  return units.console_output->line_owed;
+}
 
 void write_console_line_end() {
   write_all(*units.console_output, kStdout, "\r\n", 2);
@@ -282,10 +286,13 @@ IoError write_error_number(long err) {
   switch (err) {
     case 0:
     case -ENOSPC:
-    case -EDQUOT: return IoError::disk_full;
+    case -EDQUOT:
+      return IoError::disk_full;
     case -EACCES:
-    case -EPERM: return IoError::write_access_denied;
-    default: return IoError::write_failed;
+    case -EPERM:
+      return IoError::write_access_denied;
+    default:
+      return IoError::write_failed;
   }
 }
 
