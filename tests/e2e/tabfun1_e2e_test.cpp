@@ -47,7 +47,8 @@ std::string field(const char* text) {
 std::string file_of(const std::vector<Row>& rows) {
   std::string f;
   for (const Row& r : rows) {
-    const std::string line = " " + field(r.x) + "   " + field(r.y) + "    " + field(r.u) + "   ";
+    const std::string line =
+        std::string(" ") + field(r.x) + "   " + field(r.y) + "    " + field(r.u) + "   ";
     EXPECT_EQ(line.size(), 56u);
     f += line + "\r\n";
   }

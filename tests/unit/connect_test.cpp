@@ -180,9 +180,15 @@ TEST(FileName, LongNames) {
       {{}, std::string(79, 'a') + "\n", std::string(79, 'a'), "79: all of them"},
       {{}, std::string(80, 'a') + "\r\n", std::string(79, 'a'), "80 and CR LF: the CR is no part"},
       {{}, a200 + "\n", std::string(79, 'a'), "longer than one read of the console"},
-      {{}, "  " + std::string(79, 'a') + "\n", std::string(77, 'a'), "cut before trimmed"},
+      {{},
+       std::string(2, ' ') + std::string(79, 'a') + "\n",
+       std::string(77, 'a'),
+       "cut before trimmed"},
       {{std::string(100, 'b')}, "", std::string(80, 'b'), "an argument: 80 characters"},
-      {{" " + std::string(100, 'b')}, "", std::string(79, 'b'), "argument cut, then trimmed"},
+      {{std::string(1, ' ') + std::string(100, 'b')},
+       "",
+       std::string(79, 'b'),
+       "argument cut, then trimmed"},
   };
   for (const Console& con : kConsoles) {
     for (const Case& c : cases) {
@@ -689,7 +695,7 @@ TEST(Connection, Refused) {
   std::vector<std::string> f21;
   std::vector<std::int32_t> n21;
   for (int i = 1; i <= 21; ++i) {
-    f21.push_back("f" + std::to_string(i));
+    f21.push_back(std::string("f") + std::to_string(i));
     n21.push_back(i < 5 ? i : i + 2);  // 0, 5 and 6 are the console's
   }
   const std::vector<std::string> f20(f21.begin(), f21.end() - 1);
@@ -709,7 +715,8 @@ TEST(Connection, Refused) {
       {{"err", "ERR.LOG"},
        {1, 2},
        1,
-       "r" + diagnostic("6413", "OPEN(ERR)", "name already connected to another unit") + "\r\n",
+       std::string("r") +
+           diagnostic("6413", "OPEN(ERR)", "name already connected to another unit") + "\r\n",
        {},
        "device names too, after the extension is dropped (unit 1's record and line end on "
        "standard error)"},
@@ -801,8 +808,8 @@ TEST(Writes, TableOfManyBlocks) {
     std::string expected;
     for (int i = 0; i < c.rows; ++i) {
       const std::string n = std::to_string(i);
-      expected +=
-          " " + std::string(11 - n.size(), ' ') + n + " \xE1\xE2\xE0\xAE\xAA\xA0" + filler + "\r\n";
+      expected.append(12 - n.size(), ' ').append(n);  // the leading blank and 11 columns
+      expected.append(" \xE1\xE2\xE0\xAE\xAA\xA0").append(filler).append("\r\n");
     }
     ASSERT_EQ(expected.size(), 58u * static_cast<std::size_t>(c.rows));
     EXPECT_EQ(fp.files["out.txt"].data, expected);
@@ -854,13 +861,16 @@ TEST(Writes, DiskFull) {
     FakePlatform fp;
     fp.arguments = {"out.txt"};
     fp.faults = c.faults;
+    // Built before the run: the program's end leaves the body without
+    // unwinding it.
+    std::vector<std::string> rows;
     std::string all;
+    for (int i = 0; i < 300; ++i) {
+      rows.emplace_back(55, static_cast<char>('A' + i % 26));
+      all += std::string(" ") + rows.back() + "\r\n";
+    }
     EXPECT_EQ(fp.run([&] {
-      for (int i = 0; i < 300; ++i) {
-        std::string r(55, static_cast<char>('A' + i % 26));
-        all += " " + r + "\r\n";
-        line(unit(1), r);
-      }
+      for (const std::string& r : rows) line(unit(1), r);
     }),
               1);
     EXPECT_EQ(fp.output(2), c.err);
