@@ -18,6 +18,9 @@ FreeInput statement;
 // Whether a byte of the record now in the buffer has been taken.
 bool record_touched;
 
+// The LF that ends the buffer was appended to a short read, not read.
+bool line_end_appended;
+
 // Ctrl-Z and NUL bytes cut from the end of a read that could not be sought
 // back over (a pipe or a terminal): the next read meets them first.
 char kept[kConsoleReadMax];
@@ -39,9 +42,14 @@ bool ends_in_ctrl_z(const char* d, std::size_t n) {
   report_io_error(IoError::end_of_file);
 }
 
-// One read of up to 132 bytes into the buffer. `line_check` raises F6407 for
-// a terminal line that fills the whole read without its line end.
-void read_record(Connection& c, bool line_check) {
+enum class ReadFor : std::uint8_t { values, answer };
+
+// One read of up to 132 bytes into the buffer. For values a short read
+// without a line end gets one, and a terminal line that fills the whole read
+// without it raises F6407. For the file-name answer a short read is only a
+// piece of the line: nothing is appended, and once `piece_held` a read that
+// returns nothing ends the line (false) rather than the input.
+bool read_record(Connection& c, ReadFor what, bool piece_held) {
   char* buf = c.buffer;
   long n;
   if (kept_count > 0) {
@@ -67,19 +75,25 @@ void read_record(Connection& c, bool line_check) {
       kept_count = cut;
     }
   }
+  if (m == 0 && what == ReadFor::answer && piece_held) return false;
   if (m == 0 || ends_in_ctrl_z(buf, m)) end_of_input(c);
-  if (m < static_cast<std::size_t>(kConsoleReadMax)) {
-    if (buf[m - 1] != '\n') buf[m++] = '\n';
-  } else if (buf[m - 1] != '\n' && line_check && reads_terminal(c)) {
-    report_io_error(IoError::input_line_too_long);
+  line_end_appended = false;
+  if (what == ReadFor::values) {
+    if (m < static_cast<std::size_t>(kConsoleReadMax)) {
+      line_end_appended = buf[m - 1] != '\n';
+      if (line_end_appended) buf[m++] = '\n';
+    } else if (buf[m - 1] != '\n' && reads_terminal(c)) {
+      report_io_error(IoError::input_line_too_long);
+    }
   }
   c.fill = 0;
   c.last = static_cast<int>(m) - 1;
   record_touched = false;
+  return true;
 }
 
 char take_byte(Connection& c) {
-  if (c.fill > c.last) read_record(c, true);
+  if (c.fill > c.last) read_record(c, ReadFor::values, false);
   record_touched = true;
   return c.buffer[c.fill++];
 }
@@ -225,16 +239,24 @@ void FreeInput::end() {
 void start_console_input() {
   kept_count = 0;
   record_touched = false;
+  line_end_appended = false;
 }
 
 std::size_t read_console_line(char* out, std::size_t max) {
   Connection& c = *units.console_input;
   std::size_t length = 0;
   bool cr_pending = false;
+  bool piece_held = false;  // a byte of the line has been taken
   while (true) {
-    if (c.fill > c.last) read_record(c, false);
+    // A pipe may deliver the line in pieces: only its LF, or the end of the
+    // input after a piece, ends it.
+    if (c.fill > c.last && !read_record(c, ReadFor::answer, piece_held)) break;
+    piece_held = true;
     const char ch = c.buffer[c.fill++];
-    if (ch == '\n') break;
+    // The LF a value read appended to a short read ends the values' record,
+    // not the line: the answer goes on in the next read.
+    if (ch == '\n' && !(line_end_appended && c.fill > c.last)) break;
+    if (ch == '\n') continue;
     // A CR is kept only when something other than the line end follows it.
     if (cr_pending && length < max) out[length++] = '\r';
     cr_pending = ch == '\r';

@@ -228,6 +228,9 @@ TEST(FileName, PipedSessionAnswerAfterTheValues) {
       {{"0 1 0.5\n2 3 1\n", "out.txt\n"}, "the name in a read of its own"},
       {{"0 1 0.5\n", "2 3 1\nout.txt\n"}, "the name with the second line"},
       {{"0 1 0.5\n2 3 1\n\n  \nout.txt\n"}, "empty answers before it, all held"},
+      {{"0 1 0.5\n2 3 1\nou", "t.txt\n"}, "a short read is not the line's end"},
+      {{"0 1 0.5\n2 3 1\n", "o", "ut.tx", "t\r", "\n"}, "the answer in pieces"},
+      {{"0 1 0.5\n2 3 1\nout.txt", ""}, "the end of the input ends a last line"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
