@@ -31,8 +31,11 @@ bool ends_in_ctrl_z(const char* d, std::size_t n) {
   report_io_error(IoError::end_of_file);
 }
 
-// One read of up to 132 bytes into the buffer. `line_check` raises F6407 for
-// a terminal line that fills the whole read without its line end.
+// One read of up to 132 bytes into the buffer. On a terminal, where a read
+// returns one line, a short read without its line end gets one, and with
+// `line_check` a line that fills the whole read without it raises F6407. A
+// pipe or a file delivers pieces that need not end at a line end: the line
+// goes on in the next read, and only the end of the data ends it.
 void read_record(Connection& c, bool line_check) {
   char* buf = c.buffer;
   long n;
@@ -50,7 +53,8 @@ void read_record(Connection& c, bool line_check) {
   auto m = static_cast<std::size_t>(n);
   while (m > 0 && (buf[m - 1] == kCtrlZ || buf[m - 1] == '\0')) --m;
   if (const std::size_t cut = static_cast<std::size_t>(n) - m; cut > 0) {
-    const std::int64_t back = platform.seek(c.read_fd, -static_cast<std::int64_t>(cut), Seek::current);
+    const std::int64_t back =
+        platform.seek(c.read_fd, -static_cast<std::int64_t>(cut), Seek::current);
     if (back >= 0) {
       c.file_position -= static_cast<std::int64_t>(cut);
     } else {
@@ -251,8 +255,14 @@ namespace rtsup {
 
 using detail::statement;
 
-void read_begin(Unit u) { statement.begin(detail::begin_input(u)); }
-void read_real(float& v) { statement.real(v); }
-void read_end() { statement.end(); }
+void read_begin(Unit u) {
+  statement.begin(detail::begin_input(u));
+}
+void read_real(float& v) {
+  statement.real(v);
+}
+void read_end() {
+  statement.end();
+}
 
 }  // namespace rtsup

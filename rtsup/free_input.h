@@ -14,12 +14,12 @@ inline constexpr int kConsoleReadMax = kDeviceRecordLength;  // bytes one read o
 // The state of one free-form input statement.
 struct FreeInput {
   Connection* connection;
-  char last_separator;   // ' ', ',', '/' or '\'' ; a comma at the start
-  int repeats_left;      // further variables that take the pending value
-  bool line_end_taken;   // the line end itself ended the last non-empty value
-  bool slash_seen;       // the remaining variables keep their contents
-  bool pending_null;     // the pending repeated value is a null value
-  float pending_value;   // the pending repeated value, converted once
+  char last_separator;      // ' ', ',', '/' or '\'' ; a comma at the start
+  int repeats_left;         // further variables that take the pending value
+  bool line_end_taken;      // the line end itself ended the last non-empty value
+  bool slash_seen;          // the remaining variables keep their contents
+  bool pending_null;        // the pending repeated value is a null value
+  float pending_value;      // the pending repeated value, converted once
   std::size_t text_length;  // characters of the value, counted beyond those kept
   char text[kValueTextMax];
 
@@ -34,7 +34,8 @@ struct FreeInput {
 // The next line of standard input, for the file-name prompt: taken first from
 // the bytes the console input buffer still holds, then by reading. The line
 // end is removed; at most `max` bytes are kept and the rest of the line is
-// discarded. Returns false at the end of the input.
+// discarded. Returns the length kept; the end of the input ends the program
+// with F6501.
 std::size_t read_console_line(char* out, std::size_t max);
 
 }  // namespace rtsup::detail

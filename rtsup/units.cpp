@@ -311,7 +311,9 @@ Connection& begin_input(Unit u) {
   return c;
 }
 
-bool console_owes_line_end() { return units.console_output->line_owed; }
+bool console_owes_line_end() {
+  return units.console_output->line_owed;
+}
 
 void write_console_line_end() {
   write_all(*units.console_output, kStdout, "\r\n", 2);
@@ -321,10 +323,13 @@ IoError write_error_number(long err) {
   switch (err) {
     case 0:
     case -ENOSPC:
-    case -EDQUOT: return IoError::disk_full;
+    case -EDQUOT:
+      return IoError::disk_full;
     case -EACCES:
-    case -EPERM: return IoError::write_access_denied;
-    default: return IoError::write_failed;
+    case -EPERM:
+      return IoError::write_access_denied;
+    default:
+      return IoError::write_failed;
   }
 }
 

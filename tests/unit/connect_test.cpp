@@ -1,0 +1,907 @@
+// Implicit connection of units: the file name from the arguments or the
+// prompt, device names, opening and creating disk files, the checks made
+// before anything is opened, and what reaches a connected file.
+#include "connect.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cfloat>
+#include <string>
+#include <vector>
+
+#include "fake_platform.h"
+#include "rtsup/rtsup.h"
+
+namespace rtsup::detail {
+namespace {
+
+using test::Call;
+using test::FakePlatform;
+using test::Fault;
+using Writes = std::vector<std::string>;
+
+constexpr char kPrompt[] = "File name missing or blank - please enter file name\r\nUNIT 1? ";
+constexpr int kFirstFd = 5;  // the first descriptor the fake platform opens
+
+// One free-form record holding a text item: a blank, then the text.
+void line(Unit u, const std::string& text) {
+  write_begin(u);
+  write_text(Text{text.data(), text.size()});
+  write_end();
+}
+
+std::string diagnostic(const std::string& number, const std::string& context,
+                       const std::string& message) {
+  return "\r\nrun-time error F" + number + ": " + context + "\r\n- " + message + "\r\n";
+}
+
+struct Console {
+  bool in_terminal, out_terminal;
+  const char* name;
+};
+constexpr Console kConsoles[] = {
+    {true, true, "keyboard and screen: one shared connection"},
+    {false, false, "pipes: two connections"},
+};
+
+// The name comes from the argument when one is left, else from the prompt,
+// which follows the console's owed CR LF and leaves the debt in place.
+TEST(FileName, ArgumentOrPrompt) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> reads;  // standard input, one chunk per read
+    bool console_first;              // a console record before unit 1's
+    Writes out;                      // write calls on standard output
+    std::string file;                // the file that receives " r"
+    const char* why;
+  };
+  const Case cases[] = {
+      {{"out.txt"}, {}, true, {"a", "\r\n", "b", "\r\n"}, "out.txt", "an argument: no prompt"},
+      {{"  out.txt "}, {}, true, {"a", "\r\n", "b", "\r\n"}, "out.txt", "argument blanks trimmed"},
+      {{"out.txt"}, {}, false, {"b", "\r\n"}, "out.txt", "an argument, nothing owed"},
+      {{},
+       {"out.txt\n"},
+       true,
+       {"a", "\r\n", kPrompt, "\r\n", "b", "\r\n"},
+       "out.txt",
+       "CR LF before the prompt, and the next record writes CR LF again"},
+      {{},
+       {"out.txt\r\n"},
+       true,
+       {"a", "\r\n", kPrompt, "\r\n", "b", "\r\n"},
+       "out.txt",
+       "an answer ended by CR LF"},
+      {{}, {"out.txt\n"}, false, {kPrompt, "b", "\r\n"}, "out.txt", "nothing owed: no CR LF"},
+      {{"   "},
+       {"out.txt\n"},
+       true,
+       {"a", kPrompt, "\r\n", "b", "\r\n"},
+       "out.txt",
+       "an all-blank argument is used up; the prompt follows without the owed CR LF"},
+      {{""}, {"out.txt\n"}, false, {kPrompt, "b", "\r\n"}, "out.txt", "an empty argument"},
+      {{},
+       {"\n", "   \n", "\r\n", "out.txt\n"},
+       true,
+       {"a", "\r\n", kPrompt, kPrompt, kPrompt, kPrompt, "\r\n", "b", "\r\n"},
+       "out.txt",
+       "empty and all-blank answers repeat the prompt with no CR LF before it"},
+      {{}, {"  out.txt  \n"}, false, {kPrompt, "b", "\r\n"}, "out.txt", "blanks trimmed"},
+      {{}, {"\tout.txt\n"}, false, {kPrompt, "b", "\r\n"}, "\tout.txt", "a tab stays"},
+      {{}, {" out.txt\t \n"}, false, {kPrompt, "b", "\r\n"}, "out.txt\t", "inner tab stays"},
+      {{}, {"a b.txt\n"}, false, {kPrompt, "b", "\r\n"}, "a b.txt", "an inner blank stays"},
+      {{}, {"sub/out.txt\n"}, false, {kPrompt, "b", "\r\n"}, "sub/out.txt", "a path as it is"},
+      {{}, {"out.txt"}, false, {kPrompt, "b", "\r\n"}, "out.txt", "a last line without LF"},
+  };
+  for (const Console& con : kConsoles) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(con.name) + ": " + c.why);
+      FakePlatform fp(con.in_terminal, con.out_terminal);
+      fp.arguments = c.arguments;
+      fp.fds[0].reads = c.reads;
+      if (c.file.find('/') != std::string::npos) fp.files["sub/out.txt"];
+      EXPECT_EQ(fp.run([&] {
+        if (c.console_first) line(console, "a");
+        line(unit(1), "r");
+        line(console, "b");
+      }),
+                0);
+      EXPECT_EQ(fp.writes(1), c.out);
+      EXPECT_EQ(fp.output(2), "");
+      ASSERT_EQ(fp.files.size(), 1u);
+      EXPECT_EQ(fp.files.begin()->first, c.file);
+      EXPECT_EQ(fp.files.begin()->second.data, " r\r\n");
+    }
+  }
+}
+
+TEST(FileName, OwedLineEndPaidAtProgramEnd) {
+  FakePlatform fp;
+  fp.fds[0].reads = {"out.txt\n"};
+  EXPECT_EQ(fp.run([] {
+    line(console, "a");
+    line(unit(1), "r");
+  }),
+            0);
+  EXPECT_EQ(fp.writes(1), (Writes{"a", "\r\n", kPrompt, "\r\n"}));
+}
+
+TEST(FileName, PromptNamesTheUnit) {
+  struct Case {
+    std::int32_t number;
+    const char* prompt;
+  };
+  const Case cases[] = {
+      {2, "UNIT 2? "},         {-3, "UNIT -3? "},         {10, "UNIT 10? "},
+      {32767, "UNIT 32767? "}, {-32767, "UNIT -32767? "}, {7, "UNIT 7? "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    FakePlatform fp;
+    fp.fds[0].reads = {"out.txt\n"};
+    EXPECT_EQ(fp.run([&] { line(unit(c.number), "r"); }), 0);
+    EXPECT_EQ(fp.output(1),
+              std::string("File name missing or blank - please enter file name\r\n") + c.prompt);
+    EXPECT_EQ(fp.files["out.txt"].data, " r\r\n");
+  }
+}
+
+// Each implicit connection takes the next argument; once they are used up the
+// user is asked, once per unit.
+TEST(FileName, QueueOfArguments) {
+  FakePlatform fp;
+  fp.arguments = {"one.txt"};
+  fp.fds[0].reads = {"two.txt\n"};
+  EXPECT_EQ(fp.run([] {
+    line(unit(1), "1");
+    line(unit(2), "2");
+    line(unit(1), "3");
+    line(unit(2), "4");
+  }),
+            0);
+  EXPECT_EQ(fp.output(1), "File name missing or blank - please enter file name\r\nUNIT 2? ");
+  EXPECT_EQ(fp.files["one.txt"].data, " 1\r\n 3\r\n");
+  EXPECT_EQ(fp.files["two.txt"].data, " 2\r\n 4\r\n");
+}
+
+// An argument keeps at most 80 characters, an answer 79; the rest of a long
+// answer's line is dropped, and the next console read starts after it.
+TEST(FileName, LongNames) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string answer_line;
+    std::string file;
+    const char* why;
+  };
+  const std::string a100(100, 'a'), a200(200, 'a');
+  const Case cases[] = {
+      {{}, a100 + "\n", std::string(79, 'a'), "100 characters: the first 79"},
+      {{}, std::string(79, 'a') + "\n", std::string(79, 'a'), "79: all of them"},
+      {{}, std::string(80, 'a') + "\r\n", std::string(79, 'a'), "80 and CR LF: the CR is no part"},
+      {{}, a200 + "\n", std::string(79, 'a'), "longer than one read of the console"},
+      {{},
+       std::string(2, ' ') + std::string(79, 'a') + "\n",
+       std::string(77, 'a'),
+       "cut before trimmed"},
+      {{std::string(100, 'b')}, "", std::string(80, 'b'), "an argument: 80 characters"},
+      {{std::string(1, ' ') + std::string(100, 'b')},
+       "",
+       std::string(79, 'b'),
+       "argument cut, then trimmed"},
+  };
+  for (const Console& con : kConsoles) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(con.name) + ": " + c.why);
+      FakePlatform fp(con.in_terminal, con.out_terminal);
+      fp.arguments = c.arguments;
+      if (!c.answer_line.empty()) fp.fds[0].reads.push_back(c.answer_line);
+      fp.fds[0].reads.push_back("5\n");
+      float v = 0;
+      EXPECT_EQ(fp.run([&] {
+        line(unit(1), "r");
+        read_begin(console);
+        read_real(v);
+        read_end();
+      }),
+                0);
+      EXPECT_EQ(v, 5.0f) << "the line after the answer is read next";
+      ASSERT_EQ(fp.files.size(), 1u);
+      EXPECT_EQ(fp.files.begin()->first, c.file);
+      EXPECT_EQ(fp.files.begin()->second.data, " r\r\n");
+    }
+  }
+}
+
+// The answer is the line after the values: it is taken from the bytes the
+// console input buffer still holds before anything more is read.
+TEST(FileName, PipedSessionAnswerAfterTheValues) {
+  struct Case {
+    std::vector<std::string> reads;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{"0 1 0.5\n2 3 1\nout.txt\n"}, "all in one read"},
+      {{"0 1 0.5\r\n2 3 1\r\nout.txt\r\n"}, "CR LF line ends"},
+      {{"0 1 0.5\n2 3 1\nout.txt"}, "the name without a line end"},
+      {{"0 1 0.5\n", "2 3 1\n", "out.txt\n"}, "one line per read"},
+      {{"0 1 0.5\n2 3 1\n", "out.txt\n"}, "the name in a read of its own"},
+      {{"0 1 0.5\n", "2 3 1\nout.txt\n"}, "the name with the second line"},
+      {{"0 1 0.5\n2 3 1\n\n  \nout.txt\n"}, "empty answers before it, all held"},
+      {{"0 1 0.5\n2 3 1\nou", "t.txt\n"}, "a short read is not the line's end"},
+      {{"0 1 0.5\n2 3 1\n", "o", "ut.tx", "t\r", "\n"}, "the answer in pieces"},
+      {{"0 1 0.5\n2 3 1\nout.txt", ""}, "the end of the input ends a last line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakePlatform fp;
+    fp.fds[0].reads = c.reads;
+    float v[6] = {};
+    EXPECT_EQ(fp.run([&] {
+      line(console, "x");
+      read_begin(console);
+      for (int i = 0; i < 3; ++i) read_real(v[i]);
+      read_end();
+      line(console, "y");
+      read_begin(console);
+      for (int i = 3; i < 6; ++i) read_real(v[i]);
+      read_end();
+      line(unit(1), "r");
+    }),
+              0);
+    const float expected[6] = {0.0f, 1.0f, 0.5f, 2.0f, 3.0f, 1.0f};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(v[i], expected[i]) << i;
+    EXPECT_EQ(fp.output(2), "");
+    EXPECT_EQ(fp.files["out.txt"].data, " r\r\n");
+    EXPECT_EQ(fp.files.size(), 1u);
+  }
+}
+
+// The end of the input while the prompt waits ends the program as a console
+// read that meets it does; Ctrl-Z typed before Enter counts as that end.
+TEST(FileName, EndOfInputAtThePrompt) {
+  struct Case {
+    std::vector<std::string> reads;
+    int prompts;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{}, 1, "nothing at all"},
+      {{"\n"}, 2, "an empty answer, then the end"},
+      {{"   \r\n"}, 2, "a blank answer, then the end"},
+      {{"out.txt\x1a\r\n"}, 1, "Ctrl-Z right before CR LF"},
+      {{"out.txt\x1a\n"}, 1, "Ctrl-Z right before LF"},
+      {{"\x1a\n"}, 1, "Ctrl-Z alone on the line"},
+      {{"\x1a"}, 1, "Ctrl-Z alone: cut off, nothing left"},
+  };
+  const std::string eof = diagnostic("6501", "READ(CON)", "end of file");
+  for (const Console& con : kConsoles) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(con.name) + ": " + c.why);
+      FakePlatform fp(con.in_terminal, con.out_terminal);
+      fp.fds[0].reads = c.reads;
+      EXPECT_EQ(fp.run([] {
+        line(console, "a");
+        line(unit(1), "r");
+      }),
+                1);
+      std::string out = "a\r\n";
+      for (int i = 0; i < c.prompts; ++i) out += kPrompt;
+      out += "\r\n";  // the console's owed line end, paid at the end
+      EXPECT_EQ(fp.output(1), out);
+      EXPECT_EQ(fp.output(2), eof);
+      EXPECT_TRUE(fp.files.empty());
+    }
+  }
+}
+
+// Where a device name sends the records of unit 1 (" r", then " s").
+TEST(DeviceNames, WhereTheRecordsGo) {
+  struct Case {
+    std::string name;
+    int fd;                   // the descriptor that receives the records
+    bool printer;             // descriptor 4 inherited open
+    std::string device_file;  // a file in memory standing for the device
+    const char* why;
+  };
+  const Case cases[] = {
+      {"con", 1, false, "", "the console"},
+      {"CON", 1, false, "", "in capitals"},
+      {"CON.LST", 1, false, "", "the extension is dropped"},
+      {"Con.", 1, false, "", "an empty extension"},
+      {"user", 1, false, "", "USER is the console too"},
+      {"USER.DAT", 1, false, "", "with an extension"},
+      {"err", 2, false, "", "standard error"},
+      {"ERR.TXT", 2, false, "", "standard error, extension dropped"},
+      {"prn", 4, true, "", "the printer, inherited"},
+      {"lpt1", 4, true, "", "LPT1 is the printer too"},
+      {"LPT1.PRN", 4, true, "", "with an extension"},
+      {"nul", kFirstFd, false, "/dev/null", "the null device, opened"},
+      {"NUL.TXT", kFirstFd, false, "/dev/null", "the null device, extension dropped"},
+      {"com1", kFirstFd, false, "/dev/ttyS0", "the serial port"},
+      {"AUX", kFirstFd, false, "/dev/ttyS0", "AUX is the serial port"},
+      {"Line.x", kFirstFd, false, "/dev/ttyS0", "LINE is the serial port"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakePlatform fp;
+    fp.fds[0].reads = {c.name + "\n"};
+    if (c.printer) fp.fds[4].open = true;
+    if (!c.device_file.empty()) fp.files[c.device_file];
+    EXPECT_EQ(fp.run([] {
+      line(console, "a");
+      line(unit(1), "r");
+      line(unit(1), "s");
+    }),
+              0);
+    // Device records: the first character consumed, the line end owed.
+    const Writes records = {"r", "\r\n", "s", "\r\n"};
+    if (c.fd == 1) {
+      EXPECT_EQ(fp.writes(1), (Writes{"a", "\r\n", kPrompt, "\r\n", "r", "\r\n", "s", "\r\n"}));
+    } else {
+      EXPECT_EQ(fp.writes(1), (Writes{"a", "\r\n", kPrompt, "\r\n"}));
+      EXPECT_EQ(fp.writes(c.fd), records);
+      EXPECT_EQ(fp.fds[c.fd].open, c.fd < kFirstFd)
+          << "only a handle opened by the layer is closed";
+    }
+    if (c.fd != 2) {
+      EXPECT_EQ(fp.output(2), "");
+    }
+    if (c.device_file.empty()) {
+      EXPECT_TRUE(fp.files.empty()) << "nothing created";
+    } else {
+      EXPECT_EQ(fp.files.size(), 1u) << "nothing created";
+      EXPECT_EQ(fp.files[c.device_file].data, "r\r\ns\r\n");
+    }
+  }
+}
+
+// Names that look like device names but are not: ordinary files, records
+// with their first character and CR LF.
+TEST(DeviceNames, OrdinaryFileNames) {
+  const char* const names[] = {"LPT2",    "A.CON", "CONSOLE", "nul2", "co",     "COM2",
+                               "con.a.b", ".con",  "xnul",    "PRNX", "ERR2.X", "USERS"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    FakePlatform fp;
+    fp.arguments = {name};
+    fp.fds[4].open = true;
+    EXPECT_EQ(fp.run([] {
+      line(unit(1), "r");
+      line(unit(1), "s");
+    }),
+              0);
+    EXPECT_EQ(fp.files.size(), 1u);
+    EXPECT_EQ(fp.files[name].data, " r\r\n s\r\n");
+    EXPECT_TRUE(fp.writes(4).empty());
+    EXPECT_EQ(fp.output(1), "");
+  }
+}
+
+struct FailCase {
+  std::string name;
+  bool printer;
+  std::string device_file;
+  int device_error;  // errno of every open of the device file
+  std::string err;
+  const char* why;
+};
+
+TEST(DeviceNames, Unavailable) {
+  const FailCase cases[] = {
+      {"prn", false, "", 0, diagnostic("6420", "OPEN(prn)", "device not available"),
+       "no printer inherited"},
+      {"LPT1.TXT", false, "", 0, diagnostic("6420", "OPEN(LPT1)", "device not available"),
+       "named by its base"},
+      {"com1", false, "/dev/ttyS0", ENXIO, diagnostic("6420", "OPEN(com1)", "device not available"),
+       "no such serial device"},
+      {"aux", false, "/dev/ttyS0", ENODEV, diagnostic("6420", "OPEN(aux)", "device not available"),
+       "no driver"},
+      {"line", false, "", 0, diagnostic("6416", "OPEN(line)", "file not found"),
+       "no device node: never created"},
+      {"com1", false, "/dev/ttyS0", EACCES, diagnostic("6414", "OPEN(com1)", "access denied"),
+       "the port refused"},
+      {"nul", false, "", 0, diagnostic("6416", "OPEN(nul)", "file not found"),
+       "no null device: never created"},
+  };
+  for (const FailCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakePlatform fp;
+    fp.fds[0].reads = {c.name + "\n"};
+    if (c.printer) fp.fds[4].open = true;
+    if (!c.device_file.empty()) fp.files[c.device_file].open_error = c.device_error;
+    EXPECT_EQ(fp.run([] {
+      line(console, "a");
+      line(unit(1), "r");
+    }),
+              1);
+    EXPECT_EQ(fp.output(1), std::string("a\r\n") + kPrompt + "\r\n");
+    EXPECT_EQ(fp.output(2), c.err);
+    EXPECT_EQ(fp.files.size(), c.device_file.empty() ? 0u : 1u) << "nothing created";
+  }
+}
+
+// Disk files are used if they exist and created otherwise; a refused open
+// ends the program at once, naming the file, without asking again.
+TEST(DiskFiles, UseOrCreate) {
+  struct Case {
+    bool exists;
+    std::string old_data;
+    int open_error;  // of every open of the file
+    std::vector<Fault> faults;
+    int status;
+    std::string err;
+    std::string data;  // the file afterwards
+    int opens;
+    int truncates;
+    const char* why;
+  };
+  const std::string f = "out.txt";
+  const Case cases[] = {
+      {false, "", 0, {}, 0, "", " r\r\n s\r\n", 2, 0, "missing: created, nothing to empty"},
+      {true, "", 0, {}, 0, "", " r\r\n s\r\n", 1, 1, "an empty file"},
+      {true, std::string(3000, 'o'), 0, {}, 0, "", " r\r\n s\r\n", 1, 1, "a longer file emptied"},
+      {true, " r\r\n s\r\n", 0, {}, 0, "", " r\r\n s\r\n", 1, 1, "the same records again"},
+      {true,
+       "",
+       EACCES,
+       {},
+       1,
+       diagnostic("6414", "OPEN(out.txt)", "access denied"),
+       "",
+       1,
+       0,
+       "read-only file"},
+      {true,
+       "",
+       EPERM,
+       {},
+       1,
+       diagnostic("6414", "OPEN(out.txt)", "access denied"),
+       "",
+       1,
+       0,
+       "not permitted"},
+      {true,
+       "",
+       EISDIR,
+       {},
+       1,
+       diagnostic("6414", "OPEN(out.txt)", "access denied"),
+       "",
+       1,
+       0,
+       "a directory"},
+      {true,
+       "",
+       EROFS,
+       {},
+       1,
+       diagnostic("6414", "OPEN(out.txt)", "access denied"),
+       "",
+       1,
+       0,
+       "a read-only file system"},
+      {true,
+       "",
+       ETXTBSY,
+       {},
+       1,
+       diagnostic("6414", "OPEN(out.txt)", "access denied"),
+       "",
+       1,
+       0,
+       "a busy program file"},
+      {true,
+       "",
+       ENOENT,
+       {},
+       1,
+       diagnostic("6416", "OPEN(out.txt)", "file not found"),
+       "",
+       2,
+       0,
+       "a missing directory: neither open nor create"},
+      {true,
+       "",
+       ENOTDIR,
+       {},
+       1,
+       diagnostic("6416", "OPEN(out.txt)", "file not found"),
+       "",
+       1,
+       0,
+       "a path through a plain file"},
+      {true,
+       "",
+       EMFILE,
+       {},
+       1,
+       diagnostic("6417", "OPEN(out.txt)", "too many open files"),
+       "",
+       1,
+       0,
+       "the process is out of descriptors"},
+      {true,
+       "",
+       ENFILE,
+       {},
+       1,
+       diagnostic("6417", "OPEN(out.txt)", "too many open files"),
+       "",
+       1,
+       0,
+       "the system is"},
+      {true,
+       "",
+       EINVAL,
+       {},
+       1,
+       diagnostic("6412", "OPEN(out.txt)", "invalid file name"),
+       "",
+       1,
+       0,
+       "rejected as invalid"},
+      {true,
+       "",
+       ENAMETOOLONG,
+       {},
+       1,
+       diagnostic("6412", "OPEN(out.txt)", "invalid file name"),
+       "",
+       1,
+       0,
+       "a name too long"},
+      {true,
+       "",
+       EIO,
+       {},
+       1,
+       diagnostic("6419", "OPEN(out.txt)", "cannot open file"),
+       "",
+       1,
+       0,
+       "any other reason"},
+      {false,
+       "",
+       0,
+       {{Call::open, 2, -EEXIST}},
+       1,
+       diagnostic("6415", "OPEN(out.txt)", "file already exists"),
+       "",
+       2,
+       0,
+       "created by somebody else in between"},
+      {false,
+       "",
+       0,
+       {{Call::open, 2, -EACCES}},
+       1,
+       diagnostic("6414", "OPEN(out.txt)", "access denied"),
+       "",
+       2,
+       0,
+       "a folder that cannot be written"},
+      {false,
+       "",
+       0,
+       {{Call::open, 2, -EDQUOT}},
+       1,
+       diagnostic("6419", "OPEN(out.txt)", "cannot open file"),
+       "",
+       2,
+       0,
+       "no room for the entry"},
+      {true,
+       "old",
+       0,
+       {{Call::truncate, 1, -EIO}},
+       1,
+       diagnostic("6423", "WRITE(out.txt)", "write failed"),
+       "old",
+       1,
+       1,
+       "emptying fails: a write failure of the output statement"},
+      {true,
+       "old",
+       0,
+       {{Call::truncate, 1, -EACCES}},
+       1,
+       diagnostic("6421", "WRITE(out.txt)", "write refused: access denied"),
+       "old",
+       1,
+       1,
+       "emptying refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakePlatform fp;
+    fp.fds[0].reads = {f + "\nother.txt\n"};
+    if (c.exists) {
+      fp.files[f].data = c.old_data;
+      fp.files[f].open_error = c.open_error;
+    }
+    fp.faults = c.faults;
+    EXPECT_EQ(fp.run([] {
+      line(console, "a");
+      line(unit(1), "r");
+      line(unit(1), "s");
+    }),
+              c.status);
+    EXPECT_EQ(fp.output(1), std::string("a\r\n") + kPrompt + "\r\n") << "asked once";
+    EXPECT_EQ(fp.output(2), c.err);
+    EXPECT_EQ(fp.files.count("other.txt"), 0u);
+    if (c.status == 0 || c.exists) {
+      EXPECT_EQ(fp.files[f].data, c.data);
+    } else {
+      EXPECT_EQ(fp.files.count(f), 0u) << "nothing created";
+    }
+    EXPECT_EQ(fp.counts[Call::open], c.opens);
+    EXPECT_EQ(fp.counts[Call::truncate], c.truncates);
+  }
+}
+
+// An input statement connects with must-exist status: a missing file is
+// never created. After reading, the first output statement cuts the file just
+// after the record consumed and writes from there.
+TEST(DiskFiles, InputThenOutput) {
+  struct Case {
+    bool exists;
+    std::string old_data;
+    int status;
+    std::string err;
+    std::string data;  // the file afterwards
+    float value;
+    const char* why;
+  };
+  const Case cases[] = {
+      {false, "", 1, diagnostic("6416", "OPEN(in.txt)", "file not found"), "", 0.0f,
+       "missing: F6416, nothing created"},
+      {true, "1.5 2\r\n3 4\r\n5 6\r\n", 0, "", "1.5 2\r\n r\r\n", 1.5f,
+       "cut after the first record"},
+      {true, "7", 0, "", "7 r\r\n", 7.0f, "a last line without a line end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakePlatform fp;
+    fp.arguments = {"in.txt"};
+    if (c.exists) fp.files["in.txt"].data = c.old_data;
+    float v = 0;
+    EXPECT_EQ(fp.run([&] {
+      read_begin(unit(1));
+      read_real(v);
+      read_end();
+      line(unit(1), "r");
+    }),
+              c.status);
+    EXPECT_EQ(v, c.value);
+    EXPECT_EQ(fp.output(2), c.err);
+    if (c.exists) {
+      EXPECT_EQ(fp.files["in.txt"].data, c.data);
+    } else {
+      EXPECT_TRUE(fp.files.empty());
+    }
+  }
+}
+
+// The checks that come before anything is opened: the unit number, a name in
+// use by another unit, a free slot, a NUL byte in the name.
+TEST(Connection, Refused) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::int32_t> numbers;  // units written in turn, one record each
+    int status;
+    std::string err;
+    std::vector<std::string> files;  // the files that exist afterwards
+    const char* why;
+  };
+  std::vector<std::string> f21;
+  std::vector<std::int32_t> n21;
+  for (int i = 1; i <= 21; ++i) {
+    f21.push_back(std::string("f") + std::to_string(i));
+    n21.push_back(i < 5 ? i : i + 2);  // 0, 5 and 6 are the console's
+  }
+  const std::vector<std::string> f20(f21.begin(), f21.end() - 1);
+  const Case cases[] = {
+      {{"out.txt", "OUT.TXT"},
+       {1, 2},
+       1,
+       diagnostic("6413", "OPEN(OUT.TXT)", "name already connected to another unit"),
+       {"out.txt"},
+       "the same name in another case"},
+      {{"out.txt", "out.txt"},
+       {1, 2},
+       1,
+       diagnostic("6413", "OPEN(out.txt)", "name already connected to another unit"),
+       {"out.txt"},
+       "the same name"},
+      {{"err", "ERR.LOG"},
+       {1, 2},
+       1,
+       std::string("r") +
+           diagnostic("6413", "OPEN(ERR)", "name already connected to another unit") + "\r\n",
+       {},
+       "device names too, after the extension is dropped (unit 1's record and line end on "
+       "standard error)"},
+      {{"user", "USER"},
+       {1, 2},
+       1,
+       diagnostic("6413", "OPEN(USER)", "name already connected to another unit"),
+       {},
+       "USER is not exempt"},
+      {{"nul", "NUL", "Nul.txt"}, {1, 2, 3}, 0, "", {"/dev/null"}, "the null device: exempt"},
+      {{"con", "CON", "con.lst"}, {1, 2, 3}, 0, "", {"/dev/null"}, "CON: exempt"},
+      {{"out.txt", "./out.txt"}, {1, 2}, 0, "", {"out.txt", "./out.txt"}, "other spellings"},
+      {{"out.txt"},
+       {40000},
+       1,
+       diagnostic("6314", "OPEN(out.txt)", "unit number out of range"),
+       {},
+       "above 32767"},
+      {{"out.txt"},
+       {-32768},
+       1,
+       diagnostic("6314", "OPEN(out.txt)", "unit number out of range"),
+       {},
+       "the reserved number"},
+      {{"a", "b"}, {-32767, 32767}, 0, "", {"a", "b"}, "the ends of the range"},
+      {f21, n21, 1, diagnostic("6418", "OPEN(f21)", "too many units connected"), f20,
+       "a 21st unit: nothing opened for it"},
+      {{"a", "con", "b"}, {1, 2, 3}, 0, "", {"a", "b"}, "a console alias takes a slot too"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakePlatform fp;
+    fp.arguments = c.arguments;
+    fp.files["/dev/null"];
+    EXPECT_EQ(fp.run([&] {
+      for (std::int32_t n : c.numbers) line(unit(n), "r");
+    }),
+              c.status);
+    EXPECT_EQ(fp.output(2), c.err);
+    std::vector<std::string> files;
+    for (const auto& [name, file] : fp.files) {
+      if (name == "/dev/null") continue;
+      files.push_back(name);
+      EXPECT_EQ(file.data, " r\r\n") << name << ": the records before the failure are kept";
+    }
+    std::vector<std::string> expected = c.files;
+    expected.erase(std::remove(expected.begin(), expected.end(), "/dev/null"), expected.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files, expected);
+  }
+}
+
+TEST(Connection, NameWithANulByte) {
+  FakePlatform fp;
+  fp.fds[0].reads = {std::string("a\0b\n", 4)};
+  EXPECT_EQ(fp.run([] { line(unit(1), "r"); }), 1);
+  EXPECT_EQ(fp.output(2), diagnostic("6412", std::string("OPEN(a\0b)", 9), "invalid file name"));
+  EXPECT_TRUE(fp.files.empty());
+  EXPECT_EQ(fp.counts[Call::open], 0);
+}
+
+// A table of many records reaches the file in whole 1024-byte blocks and the
+// remainder at close, byte for byte.
+TEST(Writes, TableOfManyBlocks) {
+  struct Case {
+    int rows;  // of 56 bytes and CR LF: 58 each
+    std::size_t blocks;
+    std::size_t rest;
+  };
+  const Case cases[] = {
+      {1, 0, 58},      {17, 0, 986}, {18, 1, 20}, {300, 16, 1016},
+      {353, 19, 1018}, {512, 29, 0},  // exactly 29 blocks: no write of nothing at close
+  };
+  const std::string filler(37, '.');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    FakePlatform fp;
+    fp.arguments = {"out.txt"};
+    EXPECT_EQ(fp.run([&] {
+      for (int i = 0; i < c.rows; ++i) {
+        write_begin(unit(1));
+        write_integer(i);
+        write_text(u8" строка"_cp866);
+        write_text(Text{filler.data(), filler.size()});
+        write_end();
+      }
+    }),
+              0);
+    std::string expected;
+    for (int i = 0; i < c.rows; ++i) {
+      const std::string n = std::to_string(i);
+      expected.append(12 - n.size(), ' ').append(n);  // the leading blank and 11 columns
+      expected.append(" \xE1\xE2\xE0\xAE\xAA\xA0").append(filler).append("\r\n");
+    }
+    ASSERT_EQ(expected.size(), 58u * static_cast<std::size_t>(c.rows));
+    EXPECT_EQ(fp.files["out.txt"].data, expected);
+    std::vector<std::size_t> want(c.blocks, 1024);
+    if (c.rest) want.push_back(c.rest);
+    std::vector<std::size_t> sizes;
+    for (const std::string& w : fp.writes(kFirstFd)) sizes.push_back(w.size());
+    EXPECT_EQ(sizes, want);
+  }
+}
+
+// A full disk: the diagnostic names the file and the statement and the
+// program ends with 1; the bytes the failing write did not take are tried
+// once more at close, so when the disk has room again by then every record
+// handed before the failure is in the file.
+TEST(Writes, DiskFull) {
+  struct Case {
+    std::vector<Fault> faults;
+    std::size_t kept;
+    std::string err;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{{Call::write, 1, -ENOSPC}},
+       1024,
+       diagnostic("6422", "WRITE(out.txt)", "no space left on device"),
+       "the first block"},
+      {{{Call::write, 3, -ENOSPC}},
+       3072,
+       diagnostic("6422", "WRITE(out.txt)", "no space left on device"),
+       "the third block"},
+      {{{Call::write, 3, 0}},
+       3072,
+       diagnostic("6422", "WRITE(out.txt)", "no space left on device"),
+       "a write that accepts nothing"},
+      {{{Call::write, 3, -EDQUOT}},
+       3072,
+       diagnostic("6422", "WRITE(out.txt)", "no space left on device"),
+       "over the quota"},
+      {{{Call::write, 3, 100}, {Call::write, 4, -ENOSPC}},
+       3072,
+       diagnostic("6422", "WRITE(out.txt)", "no space left on device"),
+       "part of a block taken, then the disk is full"},
+      {{{Call::write, 17, -ENOSPC}},
+       300 * 58,
+       diagnostic("6422", "CLOSE(out.txt)", "no space left on device"),
+       "the rest at close"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakePlatform fp;
+    fp.arguments = {"out.txt"};
+    fp.faults = c.faults;
+    // Built before the run: the program's end leaves the body without
+    // unwinding it.
+    std::vector<std::string> rows;
+    std::string all;
+    for (int i = 0; i < 300; ++i) {
+      rows.emplace_back(55, static_cast<char>('A' + i % 26));
+      all += std::string(" ") + rows.back() + "\r\n";
+    }
+    EXPECT_EQ(fp.run([&] {
+      for (const std::string& r : rows) line(unit(1), r);
+    }),
+              1);
+    EXPECT_EQ(fp.output(2), c.err);
+    EXPECT_EQ(fp.files["out.txt"].data, all.substr(0, c.kept));
+    EXPECT_EQ(fp.output(1), "");
+  }
+}
+
+// A run-time error in the middle of a row leaves the row's bytes in the
+// buffer: they reach the file at close, without CR LF.
+TEST(Writes, InterruptedRecordKeptWithoutLineEnd) {
+  FakePlatform fp;
+  fp.arguments = {"out.txt"};
+  EXPECT_EQ(fp.run([] {
+    line(unit(1), "r");
+    write_begin(unit(1));
+    write_real(2.5f);
+    write_text(u8"   "_cp866);
+    volatile extended big = LDBL_MAX;
+    write_real(store(big));
+    write_end();
+  }),
+            132);
+  EXPECT_EQ(fp.files["out.txt"].data, " r\r\n        2.500000   ");
+  EXPECT_EQ(fp.output(2), "\r\nrun-time error M6104: MATH\r\n- floating-point error: overflow\r\n");
+}
+
+}  // namespace
+}  // namespace rtsup::detail
