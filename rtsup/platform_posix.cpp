@@ -20,8 +20,10 @@ long posix_write(int fd, const void* buf, std::size_t n) {
 }
 
 int posix_open(const char* path, OpenMode mode) {
-  // No byte translation exists on POSIX; descriptors are not inherited by children.
-  const int flags = O_RDWR | O_CLOEXEC | (mode == OpenMode::create_exclusive ? O_CREAT | O_EXCL : 0);
+  // No byte translation exists on POSIX. A terminal named as a unit's file
+  // must not become the program's controlling terminal.
+  const int flags =
+      O_RDWR | O_CLOEXEC | O_NOCTTY | (mode == OpenMode::create_exclusive ? O_CREAT | O_EXCL : 0);
   const int fd = ::open(path, flags, 0666);
   return fd < 0 ? -errno : fd;
 }
