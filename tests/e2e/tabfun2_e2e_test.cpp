@@ -164,6 +164,20 @@ TEST(Tabfun2E2e, ThroughATerminal) {
   EXPECT_FALSE(r.timed_out);
 }
 
+TEST(Tabfun2E2e, TheTerminalEditsTheLineBeforeTheProgramReadsIt) {
+  // A typed 5 erased with the erase key: the terminal echoes the erasure and
+  // the program reads only the edited line.
+  TempDir dir;
+  const RunResult r = run_pty(kTabfun2, {},
+                              {{kPromptX + "\r\n", "1 5\x7f" "2 1\r"}, {kPromptY + "\r\n", "1 1 1\r"}},
+                              dir.path);
+  const std::string expected = kPromptX + "\r\n" + "1 5\b \b2 1\n" + kPromptY + "\r\n" +
+                               "1 1 1\n" + kHeader + "\r\n" + row(kOne, kOne, kOne) + "\r\n" +
+                               row("2.000000", kOne, kOne) + "\r\n";
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.status, 0);
+}
+
 TEST(Tabfun2E2e, StopOnATerminalKeepsTheRowsOnTheScreen) {
   TempDir dir;
   const RunResult r = run_pty(kTabfun2, {}, {{kPromptX + "\r\n", "1 1 1\r"}, {kPromptY + "\r\n", "-1 1 1\r"}},
