@@ -21,6 +21,7 @@
 #include <cstring>
 #include <string>
 
+#include "edit_output.h"
 #include "fake_platform.h"
 #include "fuzz_common.h"
 #include "rtsup/rtsup.h"
@@ -160,6 +161,20 @@ void body() {
   }
 }
 
+// The whole-field formatters fill exactly the width, whatever the value.
+void check_field_formatters(const Item& item, const EditItem& field) {
+  static char out[kLargeColumns + 1];
+  const int w = field.width;
+  std::memset(out, 0x7F, sizeof out);
+  if (item.real) {
+    rtsup::detail::format_real_field(std::bit_cast<float>(item.bits), w, field.decimals, out);
+  } else {
+    rtsup::detail::format_integer_field(std::bit_cast<std::int32_t>(item.bits), w, out);
+  }
+  for (int k = 0; k < w; ++k) FUZZ_CHECK(out[k] != 0x7F);
+  FUZZ_CHECK(out[w] == 0x7F);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -185,6 +200,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fp.files["/dev/null"];  // the device NUL opens
   }
   const int status = fp.run(body);
+
+  // The first items against the list's fields in order, kinds as they come.
+  std::size_t f = 0;
+  for (std::size_t i = 0; i < statement_counts[0]; ++i) {
+    while (f < list.count && list.items[f].kind != EditKind::real_field &&
+           list.items[f].kind != EditKind::integer_field)
+      ++f;
+    if (f == list.count) break;
+    check_field_formatters(statement_items[0][i], list.items[f++]);
+  }
 
   // A mismatched item is the only failure a valid list can meet.
   rtsup::fuzz::check_outcome(status, fp.output(2), {6206, 6207});

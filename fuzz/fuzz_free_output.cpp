@@ -6,6 +6,10 @@
 //                     terminal, 2 unit 1 as a disk file, 3 statements
 //                     taking turns between the console and unit 1
 //           bit 2     standard output a terminal (for units 0, 2 and 3)
+//           bits 3-5  a write fault: 0 none, 1 a write that accepts one byte,
+//                     2 one interrupted, 3 one that accepts nothing, 4 no
+//                     space, 5 access denied, 6 an I/O error, 7 none
+//   byte 1  when there is a fault: the write it hits, counted from 1
 //   then    operations, one kind byte each:
 //           0, 1  a text item: a length byte, then that many bytes
 //           2, 3  a real item: four bytes, its bit pattern
@@ -14,9 +18,11 @@
 //           6     a real item from a table of hard values, by one byte
 //           7     an integer item from a table of hard values, by one byte
 //
-// Beside crashes: no statement fails, and when no text holds a CR or LF,
-// every record of the file is 1 to 80 bytes and ends with CR LF.
+// Beside crashes: no statement fails unless a write fails; a write taken in
+// part or interrupted changes no byte of the output; and when no text holds a
+// CR or LF, every record of the file is 1 to 80 bytes and ends with CR LF.
 #include <bit>
+#include <cerrno>
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
@@ -99,11 +105,29 @@ void check_file_records(const std::string& data) {
   }
 }
 
+struct Run {
+  int status;
+  std::string screen;
+  std::string diagnostics;
+  std::string file;
+};
+
+Run run_once(unsigned mode, const rtsup::test::Fault* fault) {
+  const bool terminal = unit_kind == 1 || (mode & 4u);
+  rtsup::test::FakePlatform fp(unit_kind == 1, terminal);
+  if (unit_kind >= 2) fp.arguments = {"out.dat"};
+  if (fault) fp.faults = {*fault};
+  const int status = fp.run(body);
+  return Run{status, fp.output(1), fp.output(2), fp.files["out.dat"].data};
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   rtsup::fuzz::Reader in{data, size};
   const unsigned mode = in.byte();
+  const unsigned fault_kind = (mode >> 3) & 7u;
+  const int nth = fault_kind == 0 || fault_kind == 7 ? 0 : 1 + in.byte();
   unit_kind = mode & 3u;
   input = data;
   operation_count = 0;
@@ -145,17 +169,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     operations[operation_count++] = o;
   }
 
-  const bool terminal = unit_kind == 1 || (mode & 4u);
-  rtsup::test::FakePlatform fp(unit_kind == 1, terminal);
-  if (unit_kind >= 2) fp.arguments = {"out.dat"};
-  const int status = fp.run(body);
-
-  rtsup::fuzz::check_outcome(status, fp.output(2), {});
-  FUZZ_CHECK(status == 0);
+  const Run clean = run_once(mode, nullptr);
+  rtsup::fuzz::check_outcome(clean.status, clean.diagnostics, {});
+  FUZZ_CHECK(clean.status == 0);
   if (unit_kind >= 2) {
-    const std::string& file = fp.files["out.dat"].data;
-    FUZZ_CHECK(rtsup::fuzz::ends_in_record_end(file));
-    if (!line_ends_in_texts) check_file_records(file);
+    FUZZ_CHECK(rtsup::fuzz::ends_in_record_end(clean.file));
+    if (!line_ends_in_texts) check_file_records(clean.file);
+  }
+  if (nth == 0) return 0;
+
+  static constexpr long kResults[] = {1, -EINTR, 0, -ENOSPC, -EACCES, -EIO};
+  const rtsup::test::Fault fault{rtsup::test::Call::write, nth, kResults[fault_kind - 1]};
+  const Run faulty = run_once(mode, &fault);
+  if (fault_kind <= 2) {
+    // Continued or retried: the same bytes reach the screen and the file.
+    FUZZ_CHECK(faulty.status == 0 && faulty.diagnostics.empty());
+    FUZZ_CHECK(faulty.screen == clean.screen && faulty.file == clean.file);
+  } else {
+    rtsup::fuzz::check_outcome(faulty.status, faulty.diagnostics, {6421, 6422, 6423});
   }
   return 0;
 }

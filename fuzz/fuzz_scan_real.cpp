@@ -6,7 +6,8 @@
 // Beside crashes, a converted value is checked against the C library's
 // conversion of the same number (one unit in the last place apart at most:
 // the products are rounded in extended precision first), and a decimal count
-// against strtoll.
+// against strtoll; and the conversion gives the same result whatever the
+// precision and rounding fields of the caller's control word.
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -24,6 +25,7 @@ using rtsup::detail::IoError;
 using rtsup::detail::kValueTextMax;
 
 constexpr std::uint16_t kDefaultControlWord = 0x037F;  // all masked, as the process starts
+constexpr std::uint16_t kPrecisionRoundingMask = 0x0F00;
 
 bool is_exponent_letter(char c) {
   return c == 'E' || c == 'e' || c == 'D' || c == 'd';
@@ -65,7 +67,18 @@ void check_real(const char* text, std::size_t length) {
   // exception inside the conversion traps here as it would in a program.
   rtsup::detail::load_control_word(rtsup::detail::kControlWord);
   const rtsup::detail::ScanResult r = rtsup::detail::scan_real(text, kept);
+  // Any other precision (bits 8-9) and rounding (bits 10-11), picked by the text.
+  const std::uint16_t other =
+      static_cast<std::uint16_t>((rtsup::detail::kControlWord & ~kPrecisionRoundingMask) |
+                                 (((length * 0x0100u) + 0x0400u) & kPrecisionRoundingMask));
+  rtsup::detail::load_control_word(other);
+  const std::uint16_t before = rtsup::detail::read_control_word();  // as the unit holds it
+  const rtsup::detail::ScanResult again = rtsup::detail::scan_real(text, kept);
+  const std::uint16_t restored = rtsup::detail::read_control_word();
   rtsup::detail::load_control_word(kDefaultControlWord);
+  FUZZ_CHECK(restored == before);
+  FUZZ_CHECK(again.ok == r.ok && again.error == r.error &&
+             std::bit_cast<std::uint32_t>(again.value) == std::bit_cast<std::uint32_t>(r.value));
   if (!r.ok) {
     FUZZ_CHECK(r.error == IoError::second_point_before_digit || r.error == IoError::invalid_real ||
                r.error == IoError::real_out_of_range);

@@ -24,7 +24,7 @@ def write(target, name, data):
     (d / name).write_bytes(data)
 
 
-# fuzz_free_input: mode, variables, chunk seed, longest chunk - 1, stdin bytes.
+# fuzz_free_input: mode, variables, chunk seed, longest chunk - 1, fault, stdin bytes.
 PIPE, SHARED, TERMINAL, FILE = 0, 1, 2, 3
 PROMPT, LINES, UNIT_ONE = 8, 16, 0x80
 
@@ -33,8 +33,12 @@ def statements(n):
     return (n - 1) << 5
 
 
-def free_input(name, mode, variables, text, seed=0, longest=131):
-    write("fuzz_free_input", name, bytes([mode, variables, seed, longest]) + text)
+READ_INTERRUPTED, READ_FAILS, WRITE_INTERRUPTED = 1, 2, 3
+
+
+def free_input(name, mode, variables, text, seed=0, longest=131, fault=0, nth=1):
+    fault_byte = fault | (nth - 1) << 2 if fault else 0
+    write("fuzz_free_input", name, bytes([mode, variables, seed, longest, fault_byte]) + text)
 
 
 free_input("pipe_three", PIPE, 3, b"1 2 3\n4,5,6\n", longest=7)
@@ -52,6 +56,11 @@ free_input("ctrl_z_line", TERMINAL | LINES, 2, b"1 2\x1a\r\n")
 free_input("long_terminal_line", SHARED, 1, b"1" * 140)
 free_input("long_pipe_line", PIPE, 3, b" " * 200 + b"1 2 3\r\n", longest=60)
 free_input("file_name_prompt", UNIT_ONE | SHARED | LINES, 3, b"out.dat\n1 2 3\n")
+free_input("read_interrupted", PIPE | statements(2), 2, b"1 2\n3 4\n", longest=2,
+           fault=READ_INTERRUPTED, nth=2)
+free_input("read_fails", TERMINAL | LINES, 2, b"1\n2\n", fault=READ_FAILS, nth=2)
+free_input("write_interrupted", SHARED | PROMPT | LINES | statements(2), 1, b"1\n2\n",
+           fault=WRITE_INTERRUPTED, nth=2)
 free_input("too_long_value", PIPE, 1, b"0" * 100 + b"1\n" + b"0" * 99 + b"1\n")
 
 # fuzz_scan_real: the whole input is the text.
@@ -142,6 +151,7 @@ write("fuzz_edit_output", "specials", bytes([CONSOLE | REAL_FIELDS | REAL_ITEMS]
 
 # fuzz_free_output: mode, then operations.
 FO_CONSOLE, FO_TERMINAL, FO_FILE, FO_BOTH = 0, 1, 2, 3
+PARTIAL, INTERRUPTED, NOTHING_TAKEN, NO_SPACE, DENIED, IO_ERROR = (k << 3 for k in range(1, 7))
 
 
 def fo_text(t):
@@ -174,5 +184,11 @@ write("fuzz_free_output", "line_breaks", bytes([FO_BOTH]) + b"".join(fo_real(i *
 write("fuzz_free_output", "specials", bytes([FO_FILE | 4]) + b"".join(fo_bits(b) for b in [
     0x7F800000, 0xFF800000, 0x7FC00000, 0xFFC00000, 0x00000001, 0x80000000, 0x7F7FFFFF,
     0x4B18967F, 0x497423FF, 0x3F7FFFFF]) + bytes([6, 3, 7, 5]))
+write("fuzz_free_output", "partial_write_file", bytes([FO_FILE | PARTIAL, 0]) + row + NEXT + row)
+write("fuzz_free_output", "interrupted_console", bytes([FO_TERMINAL | INTERRUPTED, 1]) + row +
+      NEXT + fo_text(b"next"))
+write("fuzz_free_output", "disk_full_at_close", bytes([FO_FILE | NO_SPACE, 0]) + row)
+write("fuzz_free_output", "console_denied", bytes([FO_BOTH | DENIED, 1]) + row + NEXT + row + NEXT +
+      row)
 write("fuzz_free_output", "empty_statements", bytes([FO_CONSOLE]) + NEXT + NEXT +
       fo_text(b"") + NEXT + fo_text(b"\r\n0+1"))
