@@ -33,7 +33,9 @@ struct Platform {
   // 1 for a character device, 0 for anything else, -EBADF when not open.
   int (*query_device)(int fd);
   const char* (*getenv)(const char* name);
-  [[noreturn]] void (*exit)(int status);
+  // The GNU spelling: clang takes noreturn on a function pointer only in this
+  // form, and then only functions declared the same way.
+  void (*exit)(int status) __attribute__((noreturn));
 };
 
 // The table in force. The shipped programs use the POSIX table; tests swap

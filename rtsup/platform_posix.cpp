@@ -47,7 +47,7 @@ int posix_query_device(int fd) {
 
 const char* posix_getenv(const char* name) { return std::getenv(name); }
 
-[[noreturn]] void posix_exit(int status) { ::_exit(status); }
+__attribute__((noreturn)) void posix_exit(int status) { ::_exit(status); }
 
 }  // namespace
 

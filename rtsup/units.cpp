@@ -5,6 +5,7 @@
 
 #include "connect.h"
 #include "diagnostics.h"
+#include "free_input.h"
 #include "platform.h"
 #include "startup.h"
 
@@ -226,6 +227,7 @@ void start_units() {
 
   add_exit_routine(close_all_units);
   start_connections();
+  start_free_input();
 }
 
 Connection& begin_output(Unit u) {

@@ -137,7 +137,7 @@ const char* fake_getenv(const char* name) {
   return it == active->environment.end() ? nullptr : it->second.c_str();
 }
 
-[[noreturn]] void fake_exit(int status) { std::longjmp(exit_jump, status + 1); }
+__attribute__((noreturn)) void fake_exit(int status) { std::longjmp(exit_jump, status + 1); }
 
 }  // namespace
 

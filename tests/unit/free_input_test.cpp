@@ -182,6 +182,20 @@ TEST(FreeInput, LongLinesAndEndOfInput) {
   EXPECT_EQ(cut.stderr_bytes, diagnostic(6501));
 }
 
+// Regression: a trailing Ctrl-Z that a pipe could not seek back over stayed
+// held back after the run ended, so the next run over a fresh platform met it
+// first and failed with F6501.
+TEST(FreeInput, StartUpHoldsNothingBackFromAnEarlierRun) {
+  for (const bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "next run on a terminal" : "next run on a pipe");
+    const Outcome cut = read_values({"1\x1a"}, 2);
+    ASSERT_EQ(cut.stderr_bytes, diagnostic(6501));
+    const Outcome fresh = read_values({"7\n"}, 1, terminal);
+    ASSERT_EQ(fresh.status, 0) << fresh.stderr_bytes;
+    EXPECT_EQ(fresh.values, (std::vector<float>{7}));
+  }
+}
+
 TEST(FreeInput, SharedConsoleWritesOwedLineEndBeforeReading) {
   FakePlatform fp(true, true);
   fp.fds[0].reads = {"1\n"};

@@ -50,7 +50,7 @@ void edit_write_end();
 using extended = long double;
 
 // Widens a stored single exactly, to start an extended expression.
-constexpr extended ext(float v) { return v; }
+constexpr extended ext(float v) { return static_cast<extended>(v); }
 
 // Rounds to single precision, to nearest with ties to even. A magnitude beyond
 // the single range ends the program with the overflow diagnostic before
