@@ -230,11 +230,6 @@ void FreeInput::end() {
   if (!line_end_taken) end_of_record(*connection, false);
 }
 
-void start_free_input() {
-  kept_count = 0;
-  record_touched = false;
-}
-
 std::size_t read_console_line(char* out, std::size_t max) {
   Connection& c = *units.console_input;
   std::size_t length = 0;

@@ -38,7 +38,4 @@ struct FreeInput {
 // with F6501.
 std::size_t read_console_line(char* out, std::size_t max);
 
-// Start-up: no Ctrl-Z or NUL bytes are held back from an earlier read.
-void start_free_input();
-
 }  // namespace rtsup::detail

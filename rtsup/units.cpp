@@ -5,7 +5,6 @@
 
 #include "connect.h"
 #include "diagnostics.h"
-#include "free_input.h"
 #include "platform.h"
 #include "startup.h"
 
@@ -227,7 +226,6 @@ void start_units() {
 
   add_exit_routine(close_all_units);
   start_connections();
-  start_free_input();
 }
 
 Connection& begin_output(Unit u) {
