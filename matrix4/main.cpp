@@ -11,7 +11,9 @@ static int I, J;
 static float XMIN, P;
 static int IMIN, JMIN;
 
-static float& x(int i, int j) { return X[j - 1][i - 1]; }
+static float& x(int i, int j) {
+  return X[j - 1][i - 1];
+}
 
 static int program() {
   constexpr float k4_2 = 4.2f;  // stored as the single nearest 4.2
@@ -58,4 +60,6 @@ static int program() {
   return 0;
 }
 
-int main(int argc, char** argv) { return run_program(argc, argv, program); }
+int main(int argc, char** argv) {
+  return run_program(argc, argv, program);
+}

@@ -1,8 +1,9 @@
 // The floating-point environment: control word, exception trap, store to single.
 #include "arith.h"
 
-#include <csignal>
 #include <ucontext.h>
+
+#include <csignal>
 
 #include "diagnostics.h"
 #include "rtsup/rtsup.h"

@@ -38,7 +38,11 @@ inline std::uint16_t read_control_word() {
   asm volatile("fnstcw %0" : "=m"(cw));
   return cw;
 }
-inline void load_control_word(std::uint16_t cw) { asm volatile("fldcw %0" : : "m"(cw)); }
-inline void clear_exceptions() { asm volatile("fnclex"); }
+inline void load_control_word(std::uint16_t cw) {
+  asm volatile("fldcw %0" : : "m"(cw));
+}
+inline void clear_exceptions() {
+  asm volatile("fnclex");
+}
 
 }  // namespace rtsup::detail

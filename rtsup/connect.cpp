@@ -38,7 +38,9 @@ struct Name {
   std::size_t length;
 };
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool same_name(const char* a, std::size_t an, const char* b, std::size_t bn) {
   if (an != bn) return false;
@@ -66,8 +68,8 @@ void prompt(std::int32_t number) {
   std::size_t n = sizeof kAsk - 1;
   std::memcpy(text, kAsk, n);
   char digits[12];
-  std::uint32_t m = number < 0 ? 0u - static_cast<std::uint32_t>(number)
-                               : static_cast<std::uint32_t>(number);
+  std::uint32_t m =
+      number < 0 ? 0u - static_cast<std::uint32_t>(number) : static_cast<std::uint32_t>(number);
   std::size_t k = 0;
   do {
     digits[k++] = static_cast<char>('0' + m % 10);
@@ -134,17 +136,24 @@ IoError open_error_number(int err, bool creating) {
     case EPERM:
     case EISDIR:
     case EROFS:
-    case ETXTBSY: return IoError::access_denied;
+    case ETXTBSY:
+      return IoError::access_denied;
     case ENOENT:
-    case ENOTDIR: return IoError::file_not_found;
-    case EEXIST: return creating ? IoError::file_exists : IoError::open_failed;
+    case ENOTDIR:
+      return IoError::file_not_found;
+    case EEXIST:
+      return creating ? IoError::file_exists : IoError::open_failed;
     case EMFILE:
-    case ENFILE: return IoError::too_many_open_files;
+    case ENFILE:
+      return IoError::too_many_open_files;
     case EINVAL:
-    case ENAMETOOLONG: return IoError::invalid_file_name;
+    case ENAMETOOLONG:
+      return IoError::invalid_file_name;
     case ENXIO:
-    case ENODEV: return IoError::device_not_available;
-    default: return IoError::open_failed;
+    case ENODEV:
+      return IoError::device_not_available;
+    default:
+      return IoError::open_failed;
   }
 }
 
@@ -156,7 +165,9 @@ int open_or_fail(const char* path, OpenMode mode) {
 
 }  // namespace
 
-void start_connections() { next_argument = 0; }
+void start_connections() {
+  next_argument = 0;
+}
 
 void connect_unit(std::int32_t number, Direction direction) {
   Name name;
@@ -164,8 +175,10 @@ void connect_unit(std::int32_t number, Direction direction) {
   const Device device = recognise_device(name);
   set_context(StatementKind::open, name.bytes, name.length);
 
-  if (number < kLowestUnit || number > kHighestUnit) report_io_error(IoError::unit_number_out_of_range);
-  if (device != Device::null && !(device == Device::console && same_name(name.bytes, name.length, "CON", 3))) {
+  if (number < kLowestUnit || number > kHighestUnit)
+    report_io_error(IoError::unit_number_out_of_range);
+  if (device != Device::null &&
+      !(device == Device::console && same_name(name.bytes, name.length, "CON", 3))) {
     for (int slot = 1; slot <= kUnitSlots; ++slot) {
       if (!units.used[slot]) continue;
       const Connection& other = *units.connections[slot];
@@ -185,7 +198,8 @@ void connect_unit(std::int32_t number, Direction direction) {
   path[name.length] = '\0';
   if (std::memchr(name.bytes, '\0', name.length)) report_io_error(IoError::invalid_file_name);
 
-  const ConnectionKind kind = device == Device::none ? ConnectionKind::disk_file : ConnectionKind::device;
+  const ConnectionKind kind =
+      device == Device::none ? ConnectionKind::disk_file : ConnectionKind::device;
   Connection* c = new_connection(kind, name.bytes, name.length);
   if (!c) report_io_error(IoError::out_of_memory);
   switch (device) {
@@ -202,7 +216,8 @@ void connect_unit(std::int32_t number, Direction direction) {
       break;
     case Device::null:
     case Device::serial:
-      c->write_fd = open_or_fail(device == Device::null ? kNullDevice : kSerialPort, OpenMode::existing);
+      c->write_fd =
+          open_or_fail(device == Device::null ? kNullDevice : kSerialPort, OpenMode::existing);
       c->owns_handle = true;
       break;
     case Device::none:

@@ -14,8 +14,8 @@ enum class Special : std::uint8_t { none, infinity, indefinite, nan };
 struct DecimalForm {
   bool negative;
   Special special;
-  std::int16_t exponent;  // E
-  std::uint8_t count;     // digits held, 1 to 16 (17 after a carry of round_decimal)
+  std::int16_t exponent;            // E
+  std::uint8_t count;               // digits held, 1 to 16 (17 after a carry of round_decimal)
   char digits[kDecimalDigits + 2];  // ASCII '0'..'9'
 };
 

@@ -11,36 +11,66 @@ StatementContext statement_context{StatementKind::none, nullptr, 0};
 
 const char* io_error_message(IoError e) {
   switch (e) {
-    case IoError::repeat_count_too_large: return "repeat count too large";
-    case IoError::repeat_count_bad_digit: return "invalid digit in repeat count";
-    case IoError::second_point_before_digit: return "misplaced decimal point in real value";
-    case IoError::invalid_real: return "invalid real value";
-    case IoError::real_out_of_range: return "real value out of range";
-    case IoError::real_item_mismatch: return "real item does not match its field";
-    case IoError::integer_item_mismatch: return "integer item does not match its field";
-    case IoError::repeat_count_second_hash: return "second # in repeat count";
-    case IoError::repeat_count_bad_base: return "repeat count base not in 2 to 36";
-    case IoError::unit_number_out_of_range: return "unit number out of range";
-    case IoError::reopen_failed: return "cannot reopen file";
-    case IoError::input_line_too_long: return "input line too long";
-    case IoError::invalid_file_name: return "invalid file name";
-    case IoError::name_already_connected: return "name already connected to another unit";
-    case IoError::access_denied: return "access denied";
-    case IoError::file_exists: return "file already exists";
-    case IoError::file_not_found: return "file not found";
-    case IoError::too_many_open_files: return "too many open files";
-    case IoError::too_many_units: return "too many units connected";
-    case IoError::open_failed: return "cannot open file";
-    case IoError::device_not_available: return "device not available";
-    case IoError::write_access_denied: return "write refused: access denied";
-    case IoError::disk_full: return "no space left on device";
-    case IoError::write_failed: return "write failed";
-    case IoError::read_failed: return "read failed";
-    case IoError::end_of_file: return "end of file";
-    case IoError::repeat_count_below_one: return "repeat count below 1";
-    case IoError::second_repeat_count: return "second repeat count in one value";
-    case IoError::quoted_value_for_real: return "text or pair given for a real variable";
-    case IoError::out_of_memory: return "out of memory";
+    case IoError::repeat_count_too_large:
+      return "repeat count too large";
+    case IoError::repeat_count_bad_digit:
+      return "invalid digit in repeat count";
+    case IoError::second_point_before_digit:
+      return "misplaced decimal point in real value";
+    case IoError::invalid_real:
+      return "invalid real value";
+    case IoError::real_out_of_range:
+      return "real value out of range";
+    case IoError::real_item_mismatch:
+      return "real item does not match its field";
+    case IoError::integer_item_mismatch:
+      return "integer item does not match its field";
+    case IoError::repeat_count_second_hash:
+      return "second # in repeat count";
+    case IoError::repeat_count_bad_base:
+      return "repeat count base not in 2 to 36";
+    case IoError::unit_number_out_of_range:
+      return "unit number out of range";
+    case IoError::reopen_failed:
+      return "cannot reopen file";
+    case IoError::input_line_too_long:
+      return "input line too long";
+    case IoError::invalid_file_name:
+      return "invalid file name";
+    case IoError::name_already_connected:
+      return "name already connected to another unit";
+    case IoError::access_denied:
+      return "access denied";
+    case IoError::file_exists:
+      return "file already exists";
+    case IoError::file_not_found:
+      return "file not found";
+    case IoError::too_many_open_files:
+      return "too many open files";
+    case IoError::too_many_units:
+      return "too many units connected";
+    case IoError::open_failed:
+      return "cannot open file";
+    case IoError::device_not_available:
+      return "device not available";
+    case IoError::write_access_denied:
+      return "write refused: access denied";
+    case IoError::disk_full:
+      return "no space left on device";
+    case IoError::write_failed:
+      return "write failed";
+    case IoError::read_failed:
+      return "read failed";
+    case IoError::end_of_file:
+      return "end of file";
+    case IoError::repeat_count_below_one:
+      return "repeat count below 1";
+    case IoError::second_repeat_count:
+      return "second repeat count in one value";
+    case IoError::quoted_value_for_real:
+      return "text or pair given for a real variable";
+    case IoError::out_of_memory:
+      return "out of memory";
   }
   return "";
 }
@@ -68,58 +98,86 @@ struct Out {
 
 const char* context_text(StatementKind k) {
   switch (k) {
-    case StatementKind::input: return ": READ(";
-    case StatementKind::output: return ": WRITE(";
-    case StatementKind::open: return ": OPEN(";
-    case StatementKind::close: return ": CLOSE(";
-    case StatementKind::none: break;
+    case StatementKind::input:
+      return ": READ(";
+    case StatementKind::output:
+      return ": WRITE(";
+    case StatementKind::open:
+      return ": OPEN(";
+    case StatementKind::close:
+      return ": CLOSE(";
+    case StatementKind::none:
+      break;
   }
   return nullptr;
 }
 
 const char* fp_kind_text(FpKind k) {
   switch (k) {
-    case FpKind::invalid: return "invalid";
-    case FpKind::denormal: return "denormal";
-    case FpKind::divide_by_zero: return "divide by 0";
-    case FpKind::overflow: return "overflow";
-    case FpKind::underflow: return "underflow";
-    case FpKind::inexact: return "inexact";
-    case FpKind::unemulated: return "unemulated";
-    case FpKind::square_root: return "square root";
-    case FpKind::unnamed: return "";
-    case FpKind::stack_overflow: return "stack overflow";
-    case FpKind::stack_underflow: return "stack underflow";
-    case FpKind::explicitly_generated: return "explicitly generated";
+    case FpKind::invalid:
+      return "invalid";
+    case FpKind::denormal:
+      return "denormal";
+    case FpKind::divide_by_zero:
+      return "divide by 0";
+    case FpKind::overflow:
+      return "overflow";
+    case FpKind::underflow:
+      return "underflow";
+    case FpKind::inexact:
+      return "inexact";
+    case FpKind::unemulated:
+      return "unemulated";
+    case FpKind::square_root:
+      return "square root";
+    case FpKind::unnamed:
+      return "";
+    case FpKind::stack_overflow:
+      return "stack overflow";
+    case FpKind::stack_underflow:
+      return "stack underflow";
+    case FpKind::explicitly_generated:
+      return "explicitly generated";
   }
   return "";
 }
 
 const char* fatal_text(FatalError e) {
   switch (e) {
-    case FatalError::stack_overflow: return "- stack overflow";
-    case FatalError::floating_point_not_loaded: return "- floating point not loaded";
-    case FatalError::integer_divide_by_zero: return "- integer divide by 0";
-    case FatalError::environment_too_large: return "- not enough space for environment";
+    case FatalError::stack_overflow:
+      return "- stack overflow";
+    case FatalError::floating_point_not_loaded:
+      return "- floating point not loaded";
+    case FatalError::integer_divide_by_zero:
+      return "- integer divide by 0";
+    case FatalError::environment_too_large:
+      return "- not enough space for environment";
   }
   return "";
 }
 
 const char* math_type_text(MathError t) {
   switch (t) {
-    case MathError::domain: return ": DOMAIN error";
-    case MathError::singularity: return ": SING error";
-    case MathError::overflow: return ": OVERFLOW error";
-    case MathError::total_loss: return ": TLOSS error";
+    case MathError::domain:
+      return ": DOMAIN error";
+    case MathError::singularity:
+      return ": SING error";
+    case MathError::overflow:
+      return ": OVERFLOW error";
+    case MathError::total_loss:
+      return ": TLOSS error";
     case MathError::underflow:
-    case MathError::partial_loss: break;
+    case MathError::partial_loss:
+      break;
   }
   return "";
 }
 
 // Raw writes to standard error, never through a unit. The outcome is not
 // examined: the process ends with the same status anyway.
-void write_diagnostic(const char* bytes, std::size_t n) { write_fully(kStderr, bytes, n); }
+void write_diagnostic(const char* bytes, std::size_t n) {
+  write_fully(kStderr, bytes, n);
+}
 
 [[noreturn]] void emit_and_terminate(const char* bytes, std::size_t n, int status) {
   write_diagnostic(bytes, n);

@@ -9,36 +9,36 @@ namespace rtsup::detail {
 
 // Input and output failures, shown as F and the number.
 enum class IoError : std::uint16_t {
-  repeat_count_too_large = 6100,      // a repeat count beyond a signed 32-bit integer
-  repeat_count_bad_digit = 6101,      // a repeat count character that is not a digit of its base
-  second_point_before_digit = 6102,   // a real value with a second point before any digit
-  invalid_real = 6103,                // characters left over, exponent without digits, or too long
-  real_out_of_range = 6104,           // a real value beyond the single-precision range
-  real_item_mismatch = 6206,          // a real item reached a field that is not a real field
-  integer_item_mismatch = 6207,       // an integer item reached a field that is not an integer field
-  repeat_count_second_hash = 6302,    // a second "#" in a repeat count
-  repeat_count_bad_base = 6303,       // a repeat count base outside 2 to 36
-  unit_number_out_of_range = 6314,    // a unit number outside -32767..32767
-  reopen_failed = 6406,               // reopening a truncated file failed (not raised on POSIX)
-  input_line_too_long = 6407,         // a terminal read filled the record without a line end
-  invalid_file_name = 6412,           // the system rejected the open as invalid
-  name_already_connected = 6413,      // the name is connected to another unit
-  access_denied = 6414,               // the open was refused: permissions, a directory, a busy file
-  file_exists = 6415,                 // the file appeared between the test and the exclusive create
-  file_not_found = 6416,              // the file or a directory of its path does not exist
-  too_many_open_files = 6417,         // the process or the system is out of descriptors
-  too_many_units = 6418,              // all 20 unit slots are taken
-  open_failed = 6419,                 // the open failed for a reason not listed above
-  device_not_available = 6420,        // the printer or serial device is not there
-  write_access_denied = 6421,         // a write refused with access denied
-  disk_full = 6422,                   // a write of which nothing was accepted, or no space left
-  write_failed = 6423,                // a write failed for another reason
-  read_failed = 6500,                 // the system reported a failure reading standard input
-  end_of_file = 6501,                 // a read returned nothing, or its data ended in Ctrl-Z
-  repeat_count_below_one = 6502,      // a repeat count below 1, an empty one included
-  second_repeat_count = 6503,         // a second asterisk after a repeat count of 2 or more
-  quoted_value_for_real = 6504,       // a quoted or parenthesised value for a real variable
-  out_of_memory = 6700,               // no memory for a connection (static tables: not raised)
+  repeat_count_too_large = 6100,     // a repeat count beyond a signed 32-bit integer
+  repeat_count_bad_digit = 6101,     // a repeat count character that is not a digit of its base
+  second_point_before_digit = 6102,  // a real value with a second point before any digit
+  invalid_real = 6103,               // characters left over, exponent without digits, or too long
+  real_out_of_range = 6104,          // a real value beyond the single-precision range
+  real_item_mismatch = 6206,         // a real item reached a field that is not a real field
+  integer_item_mismatch = 6207,      // an integer item reached a field that is not an integer field
+  repeat_count_second_hash = 6302,   // a second "#" in a repeat count
+  repeat_count_bad_base = 6303,      // a repeat count base outside 2 to 36
+  unit_number_out_of_range = 6314,   // a unit number outside -32767..32767
+  reopen_failed = 6406,              // reopening a truncated file failed (not raised on POSIX)
+  input_line_too_long = 6407,        // a terminal read filled the record without a line end
+  invalid_file_name = 6412,          // the system rejected the open as invalid
+  name_already_connected = 6413,     // the name is connected to another unit
+  access_denied = 6414,              // the open was refused: permissions, a directory, a busy file
+  file_exists = 6415,                // the file appeared between the test and the exclusive create
+  file_not_found = 6416,             // the file or a directory of its path does not exist
+  too_many_open_files = 6417,        // the process or the system is out of descriptors
+  too_many_units = 6418,             // all 20 unit slots are taken
+  open_failed = 6419,                // the open failed for a reason not listed above
+  device_not_available = 6420,       // the printer or serial device is not there
+  write_access_denied = 6421,        // a write refused with access denied
+  disk_full = 6422,                  // a write of which nothing was accepted, or no space left
+  write_failed = 6423,               // a write failed for another reason
+  read_failed = 6500,                // the system reported a failure reading standard input
+  end_of_file = 6501,                // a read returned nothing, or its data ended in Ctrl-Z
+  repeat_count_below_one = 6502,     // a repeat count below 1, an empty one included
+  second_repeat_count = 6503,        // a second asterisk after a repeat count of 2 or more
+  quoted_value_for_real = 6504,      // a quoted or parenthesised value for a real variable
+  out_of_memory = 6700,              // no memory for a connection (static tables: not raised)
 };
 
 // General run-time errors, shown as R and the number.
@@ -70,9 +70,9 @@ enum class MathError : std::uint8_t {
   domain = 1,
   singularity = 2,
   overflow = 3,
-  underflow = 4,          // never reported
+  underflow = 4,  // never reported
   total_loss = 5,
-  partial_loss = 6,       // never reported
+  partial_loss = 6,  // never reported
 };
 
 // What the program was doing when an input or output error happened.

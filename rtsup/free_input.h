@@ -9,7 +9,8 @@
 
 namespace rtsup::detail {
 
-inline constexpr int kConsoleReadMax = kDeviceRecordLength;  // bytes one read of the console asks for
+inline constexpr int kConsoleReadMax =
+    kDeviceRecordLength;  // bytes one read of the console asks for
 
 // The state of one free-form input statement.
 struct FreeInput {

@@ -26,7 +26,9 @@ constexpr char kDigitPairs[] =
 constexpr int kNumericSpan = 16;
 constexpr char kBlankSpan[kNumericSpan + 1] = "                ";
 
-void put_pair(std::uint32_t v, char* out) { std::memcpy(out, kDigitPairs + 2 * v, 2); }
+void put_pair(std::uint32_t v, char* out) {
+  std::memcpy(out, kDigitPairs + 2 * v, 2);
+}
 
 }  // namespace
 
@@ -193,10 +195,20 @@ namespace rtsup {
 
 using detail::statement;
 
-void write_begin(Unit u) { statement.begin(detail::begin_output(u)); }
-void write_text(Text t) { statement.text(t.bytes, t.length); }
-void write_real(float v) { statement.real(v); }
-void write_integer(std::int32_t v) { statement.integer(v); }
-void write_end() { statement.end(); }
+void write_begin(Unit u) {
+  statement.begin(detail::begin_output(u));
+}
+void write_text(Text t) {
+  statement.text(t.bytes, t.length);
+}
+void write_real(float v) {
+  statement.real(v);
+}
+void write_integer(std::int32_t v) {
+  statement.integer(v);
+}
+void write_end() {
+  statement.end();
+}
 
 }  // namespace rtsup

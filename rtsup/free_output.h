@@ -12,7 +12,7 @@ inline constexpr int kRecordColumns = 79;  // columns after a record's leading b
 inline constexpr int kRealFieldWidth = 15;
 inline constexpr int kIntegerFieldWidth = 11;
 inline constexpr std::size_t kRealTextMax = 15;
-inline constexpr std::size_t kRealTextBuffer = 24;  // room format_real_text writes into
+inline constexpr std::size_t kRealTextBuffer = 24;     // room format_real_text writes into
 inline constexpr std::size_t kNumericTextBuffer = 24;  // a numeric item's text, with copying room
 inline constexpr std::size_t kIntegerTextMax = 11;
 

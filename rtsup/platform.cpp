@@ -1,7 +1,7 @@
 // Platform helpers that do not depend on which table is in force.
-#include <cerrno>
-
 #include "platform.h"
+
+#include <cerrno>
 
 namespace rtsup::detail {
 

@@ -1,8 +1,9 @@
 // POSIX implementation of the platform table.
-#include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 #include "platform.h"
 
@@ -38,22 +39,28 @@ int posix_truncate(int fd, std::int64_t length) {
   return ::ftruncate(fd, static_cast<off_t>(length)) < 0 ? -errno : 0;
 }
 
-int posix_close(int fd) { return ::close(fd) < 0 ? -errno : 0; }
+int posix_close(int fd) {
+  return ::close(fd) < 0 ? -errno : 0;
+}
 
 int posix_query_device(int fd) {
   if (::isatty(fd)) return 1;
   return errno == EBADF ? -EBADF : 0;
 }
 
-const char* posix_getenv(const char* name) { return std::getenv(name); }
+const char* posix_getenv(const char* name) {
+  return std::getenv(name);
+}
 
-__attribute__((noreturn)) void posix_exit(int status) { ::_exit(status); }
+__attribute__((noreturn)) void posix_exit(int status) {
+  ::_exit(status);
+}
 
 }  // namespace
 
-const Platform posix_platform{posix_read,     posix_write, posix_open,
-                              posix_seek,     posix_truncate, posix_close,
-                              posix_query_device, posix_getenv, posix_exit};
+const Platform posix_platform{posix_read,         posix_write,    posix_open,
+                              posix_seek,         posix_truncate, posix_close,
+                              posix_query_device, posix_getenv,   posix_exit};
 Platform platform = posix_platform;
 
 }  // namespace rtsup::detail

@@ -20,7 +20,9 @@ int final_status;
 std::size_t reentries;
 constexpr std::size_t kMaxReentries = kUnitSlots + 2;
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 // NO87 with a value that is not empty after leading blanks: the value and
 // CR LF go to standard output before anything else.
@@ -66,7 +68,9 @@ void terminate(int status) {
   platform.exit(final_status);
 }
 
-void terminate_now(int status) { platform.exit(status); }
+void terminate_now(int status) {
+  platform.exit(status);
+}
 
 void start_up(int argc, char** argv) {
   exit_count = 0;

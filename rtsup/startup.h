@@ -24,8 +24,8 @@ bool add_exit_routine(void (*routine)());
 struct ProcessState {
   bool is_device[kInheritedHandles];  // each inherited handle, asked once at start-up
   bool handle_open[kInheritedHandles];
-  bool no87;                         // NO87 is in the environment: floating point emulated
-  int argument_count;                // program arguments after the program name
+  bool no87;           // NO87 is in the environment: floating point emulated
+  int argument_count;  // program arguments after the program name
   char** arguments;
 };
 extern ProcessState process;

@@ -18,7 +18,7 @@ namespace rtsup::detail {
 
 inline constexpr int kDeviceRecordLength = 132;
 inline constexpr int kFileRecordLength = 1024;
-inline constexpr int kUnitSlots = 20;      // connected units besides the console
+inline constexpr int kUnitSlots = 20;  // connected units besides the console
 inline constexpr std::size_t kNameMax = 80;
 inline constexpr std::int32_t kLowestUnit = -32767;
 inline constexpr std::int32_t kHighestUnit = 32767;
@@ -60,7 +60,7 @@ struct Connection {
 
 // Console and unit table.
 struct UnitTable {
-  Connection* console_input;   // the same record as console_output when shared
+  Connection* console_input;  // the same record as console_output when shared
   Connection* console_output;
   bool console_shared;
   std::int32_t numbers[kUnitSlots + 1];  // slot 0 is the console's

@@ -59,4 +59,6 @@ static int program() {
   return 0;
 }
 
-int main(int argc, char** argv) { return run_program(argc, argv, program); }
+int main(int argc, char** argv) {
+  return run_program(argc, argv, program);
+}

@@ -14,7 +14,9 @@ namespace {
 
 const std::string kTabfun2 = TABFUN2;
 
-std::string bytes(Text t) { return std::string(t.bytes, t.length); }
+std::string bytes(Text t) {
+  return std::string(t.bytes, t.length);
+}
 
 const std::string kPromptX = bytes(u8"Ввести xn,xk,hx"_cp866);
 const std::string kPromptY = bytes(u8"Ввести yn,yk,hy"_cp866);
@@ -36,8 +38,8 @@ std::string piped_screen(const std::vector<std::string>& rows) {
 }
 
 std::string fp_stop(const char* kind, const char* text) {
-  return std::string("\r\nrun-time error M61") + kind + ": MATH\r\n- floating-point error: " +
-         text + "\r\n";
+  return std::string("\r\nrun-time error M61") + kind +
+         ": MATH\r\n- floating-point error: " + text + "\r\n";
 }
 
 struct Case {
@@ -100,12 +102,7 @@ const Case kCases[] = {
      fp_stop("03", "divide by 0"),
      131,
      ""},
-    {"x = 0 and y = 0: invalid operation",
-     "0 0 1\n0 0 1\n",
-     {},
-     fp_stop("01", "invalid"),
-     129,
-     ""},
+    {"x = 0 and y = 0: invalid operation", "0 0 1\n0 0 1\n", {}, fp_stop("01", "invalid"), 129, ""},
     {"a zero x step would repeat x for ever",
      "1 2 0\n1 1 1\n",
      {row(kOne, kOne, kOne)},
@@ -153,8 +150,8 @@ TEST(Tabfun2E2e, ThroughATerminal) {
   // Keyboard and screen share one connection: CR LF before each read, the
   // typed line echoed by the terminal, and no CR LF before the record after it.
   TempDir dir;
-  const RunResult r = run_pty(kTabfun2, {}, {{kPromptX + "\r\n", "1 2 1\r"}, {kPromptY + "\r\n", "1 1 1\r"}},
-                              dir.path);
+  const RunResult r = run_pty(
+      kTabfun2, {}, {{kPromptX + "\r\n", "1 2 1\r"}, {kPromptY + "\r\n", "1 1 1\r"}}, dir.path);
   const std::string expected = kPromptX + "\r\n" + "1 2 1\n" + kPromptY + "\r\n" + "1 1 1\n" +
                                kHeader + "\r\n" + row(kOne, kOne, kOne) + "\r\n" +
                                row("2.000000", kOne, kOne) + "\r\n";
@@ -169,10 +166,13 @@ TEST(Tabfun2E2e, TheTerminalEditsTheLineBeforeTheProgramReadsIt) {
   // the program reads only the edited line.
   TempDir dir;
   const RunResult r = run_pty(kTabfun2, {},
-                              {{kPromptX + "\r\n", "1 5\x7f" "2 1\r"}, {kPromptY + "\r\n", "1 1 1\r"}},
+                              {{kPromptX + "\r\n",
+                                "1 5\x7f"
+                                "2 1\r"},
+                               {kPromptY + "\r\n", "1 1 1\r"}},
                               dir.path);
-  const std::string expected = kPromptX + "\r\n" + "1 5\b \b2 1\n" + kPromptY + "\r\n" +
-                               "1 1 1\n" + kHeader + "\r\n" + row(kOne, kOne, kOne) + "\r\n" +
+  const std::string expected = kPromptX + "\r\n" + "1 5\b \b2 1\n" + kPromptY + "\r\n" + "1 1 1\n" +
+                               kHeader + "\r\n" + row(kOne, kOne, kOne) + "\r\n" +
                                row("2.000000", kOne, kOne) + "\r\n";
   EXPECT_EQ(r.out, expected);
   EXPECT_EQ(r.status, 0);
@@ -180,8 +180,8 @@ TEST(Tabfun2E2e, TheTerminalEditsTheLineBeforeTheProgramReadsIt) {
 
 TEST(Tabfun2E2e, StopOnATerminalKeepsTheRowsOnTheScreen) {
   TempDir dir;
-  const RunResult r = run_pty(kTabfun2, {}, {{kPromptX + "\r\n", "1 1 1\r"}, {kPromptY + "\r\n", "-1 1 1\r"}},
-                              dir.path);
+  const RunResult r = run_pty(
+      kTabfun2, {}, {{kPromptX + "\r\n", "1 1 1\r"}, {kPromptY + "\r\n", "-1 1 1\r"}}, dir.path);
   // After the diagnostic the close still pays the owed line end.
   const std::string expected = kPromptX + "\r\n" + "1 1 1\n" + kPromptY + "\r\n" + "-1 1 1\n" +
                                kHeader + "\r\n" + row(kOne, "-1.000000", "-143.413200") + "\r\n";

@@ -137,7 +137,9 @@ const char* fake_getenv(const char* name) {
   return it == active->environment.end() ? nullptr : it->second.c_str();
 }
 
-__attribute__((noreturn)) void fake_exit(int status) { std::longjmp(exit_jump, status + 1); }
+__attribute__((noreturn)) void fake_exit(int status) {
+  std::longjmp(exit_jump, status + 1);
+}
 
 }  // namespace
 
@@ -149,9 +151,9 @@ FakePlatform::FakePlatform(bool stdin_terminal, bool stdout_terminal) {
 
 int FakePlatform::run(const std::function<void()>& body) {
   active = this;
-  detail::platform = detail::Platform{fake_read,     fake_write,        fake_open,
-                                      fake_seek,     fake_truncate,     fake_close,
-                                      fake_query_device, fake_getenv, fake_exit};
+  detail::platform =
+      detail::Platform{fake_read,  fake_write,        fake_open,   fake_seek, fake_truncate,
+                       fake_close, fake_query_device, fake_getenv, fake_exit};
   std::vector<std::string> argv_storage{"program"};
   argv_storage.insert(argv_storage.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;

@@ -47,8 +47,8 @@ Outcome read_values(std::vector<std::string> reads, int count, bool terminal = f
 std::string diagnostic(int number) {
   char buf[rtsup::detail::kDiagnosticMax];
   const rtsup::detail::StatementContext ctx{rtsup::detail::StatementKind::input, "CON", 3};
-  return std::string(buf, rtsup::detail::format_io_error(
-                              buf, static_cast<rtsup::detail::IoError>(number), ctx));
+  return std::string(
+      buf, rtsup::detail::format_io_error(buf, static_cast<rtsup::detail::IoError>(number), ctx));
 }
 
 struct Case {
@@ -69,7 +69,8 @@ void check(const Case& c, bool terminal) {
   }
   ASSERT_EQ(o.status, 0) << o.stderr_bytes;
   for (std::size_t i = 0; i < c.expected.size(); ++i)
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(o.values[i]), std::bit_cast<std::uint32_t>(c.expected[i]))
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(o.values[i]),
+              std::bit_cast<std::uint32_t>(c.expected[i]))
         << "variable " << i << ": " << o.values[i];
 }
 

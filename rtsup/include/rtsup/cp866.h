@@ -45,8 +45,8 @@ constexpr unsigned char to_cp866(unsigned cp) {
   if (cp < 0x80) return static_cast<unsigned char>(cp);
   if (cp >= 0x410 && cp <= 0x43F) return static_cast<unsigned char>(0x80 + (cp - 0x410));  // А..п
   if (cp >= 0x440 && cp <= 0x44F) return static_cast<unsigned char>(0xE0 + (cp - 0x440));  // р..я
-  if (cp == 0x401) return 0xF0;                                                             // Ё
-  if (cp == 0x451) return 0xF1;                                                             // ё
+  if (cp == 0x401) return 0xF0;                                                            // Ё
+  if (cp == 0x451) return 0xF1;                                                            // ё
   character_not_in_code_page_866();
   return 0;
 }

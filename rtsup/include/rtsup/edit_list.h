@@ -29,18 +29,30 @@ struct EditItem {
   Text bytes;              // text items only
 };
 
-constexpr EditItem text(Text t) { return {EditKind::text, 0, 0, 0, t}; }
-constexpr EditItem skip(std::uint16_t n) { return {EditKind::skip, n, 0, 0, {}}; }
-constexpr EditItem record_end() { return {EditKind::record_end, 0, 0, 0, {}}; }
-constexpr EditItem group(std::uint16_t n) { return {EditKind::group_begin, n, 0, 0, {}}; }
-constexpr EditItem group_end() { return {EditKind::group_end, 0, 0, 0, {}}; }
+constexpr EditItem text(Text t) {
+  return {EditKind::text, 0, 0, 0, t};
+}
+constexpr EditItem skip(std::uint16_t n) {
+  return {EditKind::skip, n, 0, 0, {}};
+}
+constexpr EditItem record_end() {
+  return {EditKind::record_end, 0, 0, 0, {}};
+}
+constexpr EditItem group(std::uint16_t n) {
+  return {EditKind::group_begin, n, 0, 0, {}};
+}
+constexpr EditItem group_end() {
+  return {EditKind::group_end, 0, 0, 0, {}};
+}
 constexpr EditItem real_field(std::uint16_t w, std::uint16_t d) {
   return {EditKind::real_field, 0, w, d, {}};
 }
 constexpr EditItem integer_field(std::uint16_t w) {
   return {EditKind::integer_field, 0, w, 0, {}};
 }
-constexpr EditItem list_end() { return {EditKind::list_end, 0, 0, 0, {}}; }
+constexpr EditItem list_end() {
+  return {EditKind::list_end, 0, 0, 0, {}};
+}
 
 // Groups may nest this deep; the interpreter's group stack has this many entries.
 inline constexpr std::size_t kMaxGroupDepth = 16;

@@ -22,7 +22,9 @@ struct Unit {
   bool is_console;
 };
 inline constexpr Unit console{0, true};
-constexpr Unit unit(std::int32_t number) { return Unit{number, false}; }
+constexpr Unit unit(std::int32_t number) {
+  return Unit{number, false};
+}
 
 // Program entry: start-up, the main routine, then termination with its result.
 int run_program(int argc, char** argv, int (*main_routine)());
@@ -50,7 +52,9 @@ void edit_write_end();
 using extended = long double;
 
 // Widens a stored single exactly, to start an extended expression.
-constexpr extended ext(float v) { return static_cast<extended>(v); }
+constexpr extended ext(float v) {
+  return static_cast<extended>(v);
+}
 
 // Rounds to single precision, to nearest with ties to even. A magnitude beyond
 // the single range ends the program with the overflow diagnostic before
