@@ -190,6 +190,19 @@ TEST(Tabfun2E2e, StopOnATerminalKeepsTheRowsOnTheScreen) {
   EXPECT_EQ(r.status, 131);
 }
 
+TEST(Tabfun2E2e, StandardOutputToAFileGetsTheScreenBytes) {
+  // Redirected to a regular file, the console still applies carriage control:
+  // the file holds the same bytes a pipe receives.
+  TempDir dir;
+  const std::string input = "1 2 1\n1 2 1\n";
+  const RunResult piped = run_piped(kTabfun2, {}, input, dir.path);
+  const RunResult filed =
+      run_piped("/bin/sh", {"-c", "exec \"$0\" > screen.txt", kTabfun2}, input, dir.path);
+  EXPECT_EQ(filed.status, 0);
+  EXPECT_EQ(filed.out, "");
+  EXPECT_EQ(read_file(dir.file("screen.txt")), piped.out);
+}
+
 TEST(Tabfun2E2e, EndOfInputAtTheFirstPrompt) {
   TempDir dir;
   const RunResult r = run_piped(kTabfun2, {}, "", dir.path);
