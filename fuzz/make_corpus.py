@@ -144,7 +144,7 @@ write("fuzz_edit_output", "integers_nul", bytes([NUL_UNIT | INTEGER_FIELDS | INT
       integers([0, -999, 100000, -10000, 2**31 - 1, -2**31, 7]))
 write("fuzz_edit_output", "no_value_field", bytes([FILE_UNIT]) + text(b"title") + skip(4) + END +
       mixed([1.0]))
-write("fuzz_edit_output", "special_values", bytes([CONSOLE | REAL_FIELDS | REAL_ITEMS]) + skip(1) +
+write("fuzz_edit_output", "non_finite", bytes([CONSOLE | REAL_FIELDS | REAL_ITEMS]) + skip(1) +
       real_field(3, 0) + real_field(8, 2) + real_field(5, 0) + END +
       bytes([6]) + u32(0x7F800000) + u32(0xFFC00000) + u32(0x7FC00001) + u32(0x00000001) +
       u32(0x3F7FFFFF) + u32(0x7F7FFFFF))
@@ -181,7 +181,7 @@ write("fuzz_free_output", "line_breaks", bytes([FO_BOTH]) + b"".join(fo_real(i *
                                                                      for i in range(7)) +
       NEXT + fo_text(b"t" * 79) + fo_text(b"a" * 100) + NEXT +
       b"".join(fo_integer(v) for v in [0, -1, 2**31 - 1, -2**31, 42, 7, 8, 9]))
-write("fuzz_free_output", "special_values", bytes([FO_FILE | 4]) + b"".join(fo_bits(b) for b in [
+write("fuzz_free_output", "non_finite", bytes([FO_FILE | 4]) + b"".join(fo_bits(b) for b in [
     0x7F800000, 0xFF800000, 0x7FC00000, 0xFFC00000, 0x00000001, 0x80000000, 0x7F7FFFFF,
     0x4B18967F, 0x497423FF, 0x3F7FFFFF]) + bytes([6, 3, 7, 5]))
 write("fuzz_free_output", "partial_write_file", bytes([FO_FILE | PARTIAL, 0]) + row + NEXT + row)
