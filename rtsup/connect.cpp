@@ -6,6 +6,7 @@
 
 #include "diagnostics.h"
 #include "free_input.h"
+#include "free_output.h"
 #include "platform.h"
 #include "startup.h"
 
@@ -64,19 +65,11 @@ void set_name(Name& out, const char* p, std::size_t n) {
 // The prompt goes straight to standard output, without carriage control.
 void prompt(std::int32_t number) {
   static constexpr char kAsk[] = "File name missing or blank - please enter file name\r\nUNIT ";
-  char text[sizeof kAsk + 16];
+  char text[sizeof kAsk + kIntegerTextMax + 2];
   std::size_t n = sizeof kAsk - 1;
   std::memcpy(text, kAsk, n);
-  char digits[12];
-  std::uint32_t m =
-      number < 0 ? 0u - static_cast<std::uint32_t>(number) : static_cast<std::uint32_t>(number);
-  std::size_t k = 0;
-  do {
-    digits[k++] = static_cast<char>('0' + m % 10);
-    m /= 10;
-  } while (m);
-  if (number < 0) text[n++] = '-';
-  while (k) text[n++] = digits[--k];
+  // The unit number as an integer item's text: a "-" when negative, no fill.
+  n += format_integer_text(number, text + n);
   text[n++] = '?';
   text[n++] = ' ';
   Connection& console = *units.console_output;

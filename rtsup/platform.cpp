@@ -5,16 +5,24 @@
 
 namespace rtsup::detail {
 
-bool write_fully(int fd, const char* p, std::size_t n) {
-  for (std::size_t done = 0; done < n;) {
+bool write_counted(int fd, const char* p, std::size_t n, std::size_t& done, long& error) {
+  done = 0;
+  while (done < n) {
     const long r = platform.write(fd, p + done, n - done);
     if (r > 0) {
       done += static_cast<std::size_t>(r);
     } else if (r != -EINTR) {
+      error = r;
       return false;
     }
   }
   return true;
+}
+
+bool write_fully(int fd, const char* p, std::size_t n) {
+  std::size_t done = 0;
+  long error = 0;
+  return write_counted(fd, p, n, done, error);
 }
 
 }  // namespace rtsup::detail

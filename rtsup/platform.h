@@ -44,8 +44,13 @@ extern Platform platform;
 extern const Platform posix_platform;
 
 // Writes all the bytes, continuing partial writes and retrying interrupted
-// ones; for the writes whose failure cannot be reported (diagnostics, NO87).
-// Returns false when the system refused.
+// ones; `done` counts the bytes the system took. Returns false when it
+// stopped taking them, with `error` the failing result: 0 (nothing taken) or
+// a negative errno.
+bool write_counted(int fd, const char* p, std::size_t n, std::size_t& done, long& error);
+
+// The same, for the writes whose failure cannot be reported (diagnostics,
+// NO87). Returns false when the system refused.
 bool write_fully(int fd, const char* p, std::size_t n);
 
 }  // namespace rtsup::detail

@@ -87,23 +87,6 @@ void write_device_piece(Connection& c) {
   if (n) write_all(c, c.write_fd, p, n);
 }
 
-// Writes the bytes, continuing partial writes and retrying interrupted ones;
-// `done` counts the bytes the system took. False when it stopped taking them,
-// with `error` the failing result: 0 (nothing taken) or a negative errno.
-bool write_counted(int fd, const char* p, std::size_t n, std::size_t& done, long& error) {
-  done = 0;
-  while (done < n) {
-    const long r = platform.write(fd, p + done, n - done);
-    if (r > 0) {
-      done += static_cast<std::size_t>(r);
-    } else if (r != -EINTR) {
-      error = r;
-      return false;
-    }
-  }
-  return true;
-}
-
 // A failed write of a disk file's buffer keeps the bytes the system did not
 // take, so that the close can try them once more: records handed to the unit
 // before the failure are not lost to it.
