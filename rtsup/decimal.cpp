@@ -102,11 +102,6 @@ constexpr SmallPowersOfFive make_small_powers_of_five() {
 }
 constexpr SmallPowersOfFive kSmallPowersOfFive = make_small_powers_of_five();
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
 // Eight digits of v < 10^8, leading zeros included.
 void put_eight(u64 v, char* out) {
   auto x = static_cast<std::uint32_t>(v);

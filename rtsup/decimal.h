@@ -31,6 +31,12 @@ struct DecimalDigits {
 };
 DecimalDigits decimal_digits(float v);
 
+// The digits of 00 to 99, two by two, for turning numbers into text.
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // "1#INF", "1#IND" or "1#NAN"; five characters.
 const char* special_text(Special s);
 

@@ -16,11 +16,6 @@ constexpr std::uint64_t kTen9 = 10 * kTen8;
 constexpr std::uint32_t kTen6 = 1000000;
 constexpr std::uint32_t kTen7 = 10 * kTen6;
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
 // Numeric items are copied in spans of this many bytes: no numeric text and
 // no run of pending blanks before one is longer.
 constexpr int kNumericSpan = 16;
