@@ -5,10 +5,9 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform.h"
+#include "platform_posix.h"
 
 namespace rtsup::detail {
-namespace {
 
 long posix_read(int fd, void* buf, std::size_t n) {
   const ssize_t r = ::read(fd, buf, n);
@@ -55,12 +54,5 @@ const char* posix_getenv(const char* name) {
 __attribute__((noreturn)) void posix_exit(int status) {
   ::_exit(status);
 }
-
-}  // namespace
-
-const Platform posix_platform{posix_read,         posix_write,    posix_open,
-                              posix_seek,         posix_truncate, posix_close,
-                              posix_query_device, posix_getenv,   posix_exit};
-Platform platform = posix_platform;
 
 }  // namespace rtsup::detail

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "arith.h"
+#include "platform_posix.h"
 #include "startup.h"
 
 namespace rtsup::test {

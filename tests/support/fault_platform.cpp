@@ -24,13 +24,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform.h"
-
 // The shipped POSIX calls themselves, so that the fault runs exercise exactly
-// them. Their table in force is renamed here: this file defines `platform`.
-#define platform posix_table_in_shipped_programs
-#include "platform_posix.cpp"
-#undef platform
+// them; this file defines the table in force instead of platform_table.cpp.
+#include "platform_posix.h"
 
 namespace rtsup::detail {
 namespace {
