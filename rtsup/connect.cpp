@@ -8,7 +8,7 @@
 #include "free_input.h"
 #include "free_output.h"
 #include "platform.h"
-#include "startup.h"
+#include "process.h"
 
 namespace rtsup::detail {
 namespace {

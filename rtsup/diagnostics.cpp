@@ -3,7 +3,7 @@
 #include "diagnostics.h"
 
 #include "platform.h"
-#include "startup.h"
+#include "termination.h"
 
 namespace rtsup::detail {
 

@@ -20,8 +20,9 @@
 
 #include "arith.h"
 #include "diagnostics.h"
+#include "process.h"
 #include "rtsup/rtsup.h"
-#include "startup.h"
+#include "termination.h"
 
 namespace rtsup {
 namespace {

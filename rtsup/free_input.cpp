@@ -6,7 +6,7 @@
 
 #include "diagnostics.h"
 #include "platform.h"
-#include "startup.h"
+#include "process.h"
 
 namespace rtsup::detail {
 namespace {

@@ -6,7 +6,8 @@
 #include "connect.h"
 #include "diagnostics.h"
 #include "platform.h"
-#include "startup.h"
+#include "process.h"
+#include "termination.h"
 
 namespace rtsup::detail {
 

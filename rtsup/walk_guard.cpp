@@ -1,6 +1,6 @@
 // The guard against grid walks that can never end.
 #include "rtsup/rtsup.h"
-#include "startup.h"
+#include "termination.h"
 
 bool rtsup::walk_advances(float before, float after, Text message) {
   if (after > before) return true;

@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "arith.h"
+#include "entry.h"
 #include "platform_posix.h"
-#include "startup.h"
+#include "termination.h"
 
 namespace rtsup::test {
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "fake_platform.h"
+#include "process.h"
 #include "rtsup/rtsup.h"
-#include "startup.h"
 
 namespace rtsup {
 namespace {

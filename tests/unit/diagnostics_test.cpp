@@ -8,7 +8,6 @@
 
 #include "fake_platform.h"
 #include "rtsup/rtsup.h"
-#include "startup.h"
 #include "units.h"
 
 namespace rtsup::detail {

@@ -1,7 +1,5 @@
-// Start-up and termination: exit routines, the command-line split, NO87, and
+// Start-up and termination: exit routines, NO87, the program arguments, and
 // a failure raised while the exit routines run.
-#include "startup.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -10,7 +8,9 @@
 
 #include "diagnostics.h"
 #include "fake_platform.h"
+#include "process.h"
 #include "rtsup/rtsup.h"
+#include "termination.h"
 
 namespace rtsup::detail {
 namespace {
@@ -55,48 +55,6 @@ TEST(ExitRoutines, TheThirtyThirdFails) {
   for (std::size_t i = 0; i + 1 < kExitRoutines; ++i) EXPECT_TRUE(accepted[i]) << i;
   EXPECT_FALSE(accepted.back()) << "the 33rd registration";
   EXPECT_EQ(ran, std::string(kExitRoutines - 1, 'x')) << "a refused routine never runs";
-}
-
-struct SplitCase {
-  std::string tail;
-  std::vector<std::string> expected;
-  const char* why;
-};
-
-TEST(SplitCommandTail, QuotesBlanksAndBackslashes) {
-  const SplitCase cases[] = {
-      {R"(a "b c" d\"e f\\"g h)",
-       {"a", "b c", "d\"e", "f\\g h"},
-       "the documented example: quoted blank, escaped quote, halved backslashes"},
-      {"", {}, "empty tail"},
-      {" \t  ", {}, "blanks and tabs only"},
-      {"\t a \t\tb  ", {"a", "b"}, "runs of separators before, between and after"},
-      {"a b\rc d", {"a", "b"}, "CR ends the tail"},
-      {std::string("a b\0c", 5), {"a", "b"}, "a zero byte ends the tail"},
-      {R"(a\\b c\d)", {"a\\\\b", "c\\d"}, "backslashes not before a quote stay"},
-      {R"(a\\\\"b c")", {"a\\\\b c"}, "four backslashes then a quote: two, quoting on"},
-      {R"(\\\"x)", {"\\\"x"}, "three backslashes then a quote: one and a literal quote"},
-      {R"(x\")", {"x\""}, "one backslash then a quote at the end"},
-      {R"("unfinished arg)", {"unfinished arg"}, "the end of the tail ends the quote"},
-      {R"(ab"cd ef"gh ij)", {"abcd efgh", "ij"}, "quoting begins and ends inside an argument"},
-      {R"("a""b")", {"ab"}, "two quoted pieces make one argument"},
-      {"\"a\tb\"", {"a\tb"}, "a tab inside quotes belongs to the argument"},
-      {R"("" x)", {"", "x"}, "an empty quoted argument counts"},
-      {R"(a\\" b")", {"a\\ b"}, "two backslashes then a quote switch quoting on"},
-  };
-  for (const SplitCase& c : cases) {
-    SCOPED_TRACE(c.why);
-    std::vector<char> out(c.tail.size() + 1, '#');
-    const std::size_t n = split_command_tail(c.tail.data(), c.tail.size(), out.data());
-    std::vector<std::string> got;
-    const char* p = out.data();
-    for (std::size_t i = 0; i < n; ++i) {
-      got.emplace_back(p);
-      p += got.back().size() + 1;
-    }
-    EXPECT_EQ(got, c.expected);
-    EXPECT_LE(static_cast<std::size_t>(p - out.data()), c.tail.size() + 1) << "stays in its room";
-  }
 }
 
 struct No87Case {
