@@ -4,9 +4,9 @@
 
 #include <cerrno>
 
+#include "decimal.h"
 #include "diagnostics.h"
 #include "free_input.h"
-#include "free_output.h"
 #include "platform.h"
 #include "process.h"
 

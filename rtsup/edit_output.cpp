@@ -2,7 +2,6 @@
 #include "edit_output.h"
 
 #include "diagnostics.h"
-#include "free_output.h"
 
 namespace rtsup::detail {
 
@@ -11,7 +10,6 @@ namespace {
 EditOutput statement;
 
 constexpr int kSignificantDigits = 7;  // a single never shows more
-constexpr std::size_t kSpecialLength = 5;
 constexpr std::size_t kRunLength = 32;
 
 // Runs of one character, so long fills go out in a few pieces.
@@ -62,7 +60,7 @@ void put_real_text(const RealFieldText& t, Put& put) {
 // The special text, cut to the width or followed by periods up to it.
 template <class Put>
 void put_special_text(Special s, std::size_t width, Put& put) {
-  const std::size_t k = width < kSpecialLength ? width : kSpecialLength;
+  const std::size_t k = width < kSpecialTextLength ? width : kSpecialTextLength;
   put(special_text(s), k);
   put_run<'.'>(width - k, put);
 }
@@ -70,16 +68,53 @@ void put_special_text(Special s, std::size_t width, Put& put) {
 // Appends to a caller's array.
 struct ArrayPut {
   char* p;
-  void operator()(const char* s, std::size_t n) {
-    for (std::size_t k = 0; k < n; ++k) *p++ = s[k];
+  void operator()(const char* t, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) *p++ = t[k];
+  }
+  void blanks(std::size_t n) { put_run<' '>(n, *this); }
+};
+
+// Appends to the current record, after the blanks of the skips before the
+// field, which are joined with the field's own leading blanks.
+struct RecordPut {
+  Connection* c;
+  std::size_t pending_blanks;
+  void operator()(const char* t, std::size_t n) {
+    if (pending_blanks) blanks(0);
+    put_bytes(*c, t, n);
+  }
+  void blanks(std::size_t n) {
+    put_blanks(*c, pending_blanks + n);
+    pending_blanks = 0;
   }
 };
 
-// Appends to the current record.
-struct RecordPut {
-  Connection* c;
-  void operator()(const char* s, std::size_t n) { put_bytes(*c, s, n); }
-};
+// The whole field of `width` columns: a special text fills it exactly (never
+// asterisks); a text too wide for it gives asterisks; otherwise the text,
+// right-justified.
+template <class Put>
+void put_real_field(const RealFieldText& t, std::size_t width, Put& put) {
+  if (t.special != Special::none) {
+    put_special_text(t.special, width, put);
+  } else if (t.length > width) {
+    put_run<'*'>(width, put);
+  } else {
+    put.blanks(width - t.length);
+    put_real_text(t, put);
+  }
+}
+
+template <class Put>
+void put_integer_field(std::int32_t v, std::size_t width, Put& put) {
+  char t[kIntegerTextMax];
+  const std::size_t n = format_integer_text(v, t);
+  if (n > width) {
+    put_run<'*'>(width, put);
+  } else {
+    put.blanks(width - n);
+    put(t, n);
+  }
+}
 
 }  // namespace
 
@@ -122,30 +157,13 @@ RealFieldText lay_out_real_field(float v, int w, int d) {
 }
 
 void format_real_field(float v, int w, int d, char* out) {
-  const RealFieldText t = lay_out_real_field(v, w, d);
-  const std::size_t width = static_cast<std::size_t>(w);
   ArrayPut put{out};
-  if (t.special != Special::none) {
-    put_special_text(t.special, width, put);
-  } else if (t.length > width) {
-    put_run<'*'>(width, put);
-  } else {
-    put_run<' '>(width - t.length, put);
-    put_real_text(t, put);
-  }
+  put_real_field(lay_out_real_field(v, w, d), static_cast<std::size_t>(w), put);
 }
 
 void format_integer_field(std::int32_t v, int w, char* out) {
-  char t[kIntegerTextMax];
-  const std::size_t n = format_integer_text(v, t);
-  const std::size_t width = static_cast<std::size_t>(w);
   ArrayPut put{out};
-  if (n > width) {
-    put_run<'*'>(width, put);
-  } else {
-    put_run<' '>(width - n, put);
-    put(t, n);
-  }
+  put_integer_field(v, static_cast<std::size_t>(w), put);
 }
 
 void EditOutput::begin(Connection& c, const EditList& l) {
@@ -217,48 +235,20 @@ void EditOutput::finish() {
   pending_blanks = 0;
 }
 
-void EditOutput::put_asterisks(std::size_t width) {
-  RecordPut put{connection};
-  put_blanks(*connection, pending_blanks);
-  pending_blanks = 0;
-  put_run<'*'>(width, put);
-}
-
-void EditOutput::put_field(const char* t, std::size_t length, std::size_t width) {
-  if (length > width) {
-    put_asterisks(width);
-    return;
-  }
-  put_blanks(*connection, pending_blanks + (width - length));
-  pending_blanks = 0;
-  put_bytes(*connection, t, length);
-}
-
 void EditOutput::real(float v) {
   const EditItem& field = next_field(IoError::real_item_mismatch);
   if (field.kind != EditKind::real_field) report_io_error(IoError::real_item_mismatch);
-  const std::size_t width = field.width;
-  const RealFieldText t = lay_out_real_field(v, field.width, field.decimals);
-  RecordPut put{connection};
-  if (t.special != Special::none) {
-    // A special text always fills its field exactly: never asterisks.
-    put_blanks(*connection, pending_blanks);
-    pending_blanks = 0;
-    put_special_text(t.special, width, put);
-  } else if (t.length > width) {
-    put_asterisks(width);
-  } else {
-    put_blanks(*connection, pending_blanks + (width - t.length));
-    pending_blanks = 0;
-    put_real_text(t, put);
-  }
+  RecordPut put{connection, pending_blanks};
+  put_real_field(lay_out_real_field(v, field.width, field.decimals), field.width, put);
+  pending_blanks = 0;
 }
 
 void EditOutput::integer(std::int32_t v) {
   const EditItem& field = next_field(IoError::integer_item_mismatch);
   if (field.kind != EditKind::integer_field) report_io_error(IoError::integer_item_mismatch);
-  char t[kIntegerTextMax];
-  put_field(t, format_integer_text(v, t), field.width);
+  RecordPut put{connection, pending_blanks};
+  put_integer_field(v, field.width, put);
+  pending_blanks = 0;
 }
 
 void EditOutput::end() {

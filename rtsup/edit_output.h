@@ -60,8 +60,6 @@ struct EditOutput {
   void finish();
   // One non-field item; false at a value field or the list end, not taken.
   bool take(const EditItem& it);
-  void put_field(const char* t, std::size_t length, std::size_t width);
-  void put_asterisks(std::size_t width);
 };
 
 }  // namespace rtsup::detail

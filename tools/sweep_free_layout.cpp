@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "free_output.h"
+#include "decimal.h"
 
 namespace {
 
