@@ -6,7 +6,7 @@
 
 #include "decimal.h"
 #include "diagnostics.h"
-#include "free_input.h"
+#include "input_records.h"
 #include "platform.h"
 #include "process.h"
 
@@ -220,7 +220,7 @@ void connect_unit(std::int32_t number, Direction direction) {
         int fd = platform.open(path, OpenMode::existing);
         if (fd == -ENOENT) {
           fd = open_or_fail(path, OpenMode::create_exclusive);
-          c->line_owed = true;  // a new file has nothing to empty: positioned for writing
+          c->positioned_for_writing = true;  // a new file has nothing to empty
         } else if (fd < 0) {
           report_io_error(open_error_number(fd, false));
         }
@@ -237,9 +237,9 @@ void prepare_for_writing(Connection& c) {
   // The file is cut just after the data consumed so far: the start of the
   // file for a fresh connection.
   std::int64_t point = c.file_position;
-  if (c.last >= 0) point -= c.last + 1 - c.fill;
+  if (c.input.last >= 0) point -= c.input.last + 1 - c.input.scan;
   c.fill = 0;
-  c.last = -1;
+  c.input.last = -1;
   // A device or a pipe named as a file (/dev/full, a FIFO) has nothing to
   // empty or to position: the system refuses with EINVAL or ESPIPE.
   int r = platform.truncate(c.write_fd, point);
@@ -252,7 +252,7 @@ void prepare_for_writing(Connection& c) {
     report_io_error(write_error_number(r));
   }
   c.file_position = point;
-  c.line_owed = true;
+  c.positioned_for_writing = true;
 }
 
 }  // namespace rtsup::detail

@@ -1,5 +1,5 @@
-// Free-form input: console records, the scanner of values, repeat counts,
-// null values and the slash.
+// Free-form input: the scanner of values, repeat counts, null values and the
+// slash, over the records of the unit layer.
 #pragma once
 
 #include <cstddef>
@@ -8,9 +8,6 @@
 #include "units.h"
 
 namespace rtsup::detail {
-
-inline constexpr int kConsoleReadMax =
-    kDeviceRecordLength;  // bytes one read of the console asks for
 
 // The state of one free-form input statement.
 struct FreeInput {
@@ -31,12 +28,5 @@ struct FreeInput {
  private:
   char skip_quoted(char open);
 };
-
-// The next line of standard input, for the file-name prompt: taken first from
-// the bytes the console input buffer still holds, then by reading. The line
-// end is removed; at most `max` bytes are kept and the rest of the line is
-// discarded. Returns the length kept; the end of the input ends the program
-// with F6501.
-std::size_t read_console_line(char* out, std::size_t max);
 
 }  // namespace rtsup::detail

@@ -157,7 +157,7 @@ void init_connection(Connection& c, ConnectionKind kind, const char* name, std::
   c.write_fd = -1;
   c.kind = kind;
   c.buffer = buffer;
-  c.last = -1;
+  c.input.last = -1;
   c.record_length = kind == ConnectionKind::device ? kDeviceRecordLength : kFileRecordLength;
 }
 
@@ -216,12 +216,13 @@ Connection& begin_output(Unit u) {
   Connection& c = choose_connection(u, Direction::output);
   set_context(StatementKind::output, c.name, c.name_length);
   if (c.kind == ConnectionKind::disk_file) {
-    if (!c.line_owed) prepare_for_writing(c);
+    if (!c.positioned_for_writing) prepare_for_writing(c);
   } else {
     // A device record always starts in an empty buffer; on the shared console
     // that ends whatever input it held.
     c.fill = 0;
-    c.last = -1;
+    c.input.scan = 0;
+    c.input.last = -1;
     c.control_done = false;
   }
   return c;
@@ -279,10 +280,10 @@ Connection& begin_input(Unit u) {
   Connection& c = choose_connection(u, Direction::input);
   set_context(StatementKind::input, c.name, c.name_length);
   if (c.kind == ConnectionKind::disk_file) {
-    if (c.line_owed) {
+    if (c.positioned_for_writing) {
       if (c.pending_data) write_file_buffer(c);
-      c.line_owed = false;
-      c.last = -1;
+      c.positioned_for_writing = false;
+      c.input.last = -1;
     }
   } else if (&c == units.console_output) {
     // The shared console: typing starts on a new line, and the buffer that
@@ -290,7 +291,8 @@ Connection& begin_input(Unit u) {
     // cleared when the input record ends.
     if (c.line_owed) write_all(c, kStdout, "\r\n", 2);
     c.fill = 0;
-    c.last = -1;
+    c.input.scan = 0;
+    c.input.last = -1;
   }
   return c;
 }

@@ -26,36 +26,43 @@ inline constexpr std::int32_t kHighestUnit = 32767;
 enum class ConnectionKind : std::uint8_t { device, disk_file };
 enum class Direction : std::uint8_t { input, output };
 
+// The input side of a connection: the record being scanned, and what the last
+// read left for the next one.
+struct InputRecord {
+  int scan;  // index of the next byte to take
+  int last;  // index of the last valid byte, -1 when the record is empty
+  // Whether a byte of the record in the buffer has been taken.
+  bool touched;
+  // A pipe or a file delivers its bytes in pieces that need not end at a line
+  // end: set when the last read ended inside a line, which then goes on in the
+  // next read; only the end of the data ends it.
+  bool line_unfinished;
+  // The Ctrl-Z and NUL bytes cut from the end of a read that could not be
+  // sought back over (a pipe or a terminal), which the next read meets first.
+  std::uint8_t kept_count;
+  char kept[kDeviceRecordLength];
+};
+
 struct Connection {
   char name[kNameMax];  // as finally used; the console's connections are "CON"
   std::size_t name_length;
   int read_fd;   // the stream read from
   int write_fd;  // the stream written to (the shared console reads 0 and writes 1)
   ConnectionKind kind;
-  bool pending_data;   // the buffer holds output bytes not yet written
-  bool control_done;   // this record's carriage control has been written
-  bool line_owed;      // device: a record's line end is still to be written;
-                       // disk file: positioned for writing
-  bool console_alias;  // connected to CON or USER: statements go to the console
-  bool end_of_file;    // the input side met the end of its data
-  bool owns_handle;    // opened by the layer, so closed by it
-  bool failed;         // a write failure was reported: closing writes nothing more
-  bool closed;         // closing has begun; it is never done twice
+  bool pending_data;            // the buffer holds output bytes not yet written
+  bool control_done;            // device: this record's carriage control has been written
+  bool line_owed;               // device: a record's line end is still to be written
+  bool positioned_for_writing;  // disk file: emptied where writing goes on, so records may follow
+  bool console_alias;           // connected to CON or USER: statements go to the console
+  bool end_of_file;             // the input side met the end of its data
+  bool owns_handle;             // opened by the layer, so closed by it
+  bool failed;                  // a write failure was reported: closing writes nothing more
+  bool closed;                  // closing has begun; it is never done twice
   char* buffer;
-  int fill;  // output: bytes of the current record held; input: scan position
-  int last;  // input: index of the last valid byte, -1 when empty
+  int fill;  // output: bytes of the current record (device) or block (disk file) held
   int record_length;
   std::int64_t file_position;  // bytes consumed from or written to the stream
-  // Input side: whether a byte of the record in the buffer has been taken,
-  // and the Ctrl-Z and NUL bytes cut from the end of a read that could not be
-  // sought back over (a pipe or a terminal), which the next read meets first.
-  bool record_touched;
-  // A pipe or a file delivers its bytes in pieces that need not end at a line
-  // end: set when the last read ended inside a line, which then goes on in the
-  // next read; only the end of the data ends it.
-  bool line_unfinished;
-  std::uint8_t kept_count;
-  char kept[kDeviceRecordLength];
+  InputRecord input;
 };
 
 // Console and unit table.
