@@ -7,8 +7,6 @@ namespace rtsup::detail {
 
 namespace {
 
-EditOutput statement;
-
 constexpr int kSignificantDigits = 7;  // a single never shows more
 constexpr std::size_t kRunLength = 32;
 
@@ -166,16 +164,14 @@ void format_integer_field(std::int32_t v, int w, char* out) {
   put_integer_field(v, static_cast<std::size_t>(w), put);
 }
 
-void EditOutput::begin(Connection& c, const EditList& l) {
+void EditOutput::begin(const EditList& l) {
   list = &l;
-  connection = &c;
   position = 0;
   depth = 0;
   pending_blanks = 0;
 }
 
-bool EditOutput::take(const EditItem& it) {
-  Connection& c = *connection;
+bool EditOutput::take(Connection& c, const EditItem& it) {
   switch (it.kind) {
     case EditKind::text:
       put_blanks(c, pending_blanks);
@@ -210,69 +206,50 @@ bool EditOutput::take(const EditItem& it) {
   return true;
 }
 
-const EditItem& EditOutput::next_field(IoError mismatch) {
+const EditItem& EditOutput::next_field(Connection& c, IoError mismatch) {
   // A walk that comes back to the list end without meeting a value field
   // would never find one: the part after the reversion point has none.
   bool reverted = false;
   while (true) {
     const EditItem& it = list->items[position];
-    if (take(it)) continue;
+    if (take(c, it)) continue;
     if (it.kind != EditKind::list_end) {
       ++position;
       return it;
     }
-    if (!list->has_value_field || reverted) report_io_error(mismatch);
+    if (!list->has_value_field || reverted) report_unit_error(c, mismatch);
     pending_blanks = 0;
-    end_record(*connection);
+    end_record(c);
     position = list->reversion;
     reverted = true;
   }
 }
 
-void EditOutput::finish() {
-  while (take(list->items[position])) {
+void EditOutput::finish(Connection& c) {
+  while (take(c, list->items[position])) {
   }
   pending_blanks = 0;
 }
 
-void EditOutput::real(float v) {
-  const EditItem& field = next_field(IoError::real_item_mismatch);
-  if (field.kind != EditKind::real_field) report_io_error(IoError::real_item_mismatch);
-  RecordPut put{connection, pending_blanks};
+void EditOutput::real(Connection& c, float v) {
+  const EditItem& field = next_field(c, IoError::real_item_mismatch);
+  if (field.kind != EditKind::real_field) report_unit_error(c, IoError::real_item_mismatch);
+  RecordPut put{&c, pending_blanks};
   put_real_field(lay_out_real_field(v, field.width, field.decimals), field.width, put);
   pending_blanks = 0;
 }
 
-void EditOutput::integer(std::int32_t v) {
-  const EditItem& field = next_field(IoError::integer_item_mismatch);
-  if (field.kind != EditKind::integer_field) report_io_error(IoError::integer_item_mismatch);
-  RecordPut put{connection, pending_blanks};
+void EditOutput::integer(Connection& c, std::int32_t v) {
+  const EditItem& field = next_field(c, IoError::integer_item_mismatch);
+  if (field.kind != EditKind::integer_field) report_unit_error(c, IoError::integer_item_mismatch);
+  RecordPut put{&c, pending_blanks};
   put_integer_field(v, field.width, put);
   pending_blanks = 0;
 }
 
-void EditOutput::end() {
-  finish();
-  end_record(*connection);
+void EditOutput::end(Connection& c) {
+  finish(c);
+  end_record(c);
 }
 
 }  // namespace rtsup::detail
-
-namespace rtsup {
-
-using detail::statement;
-
-void edit_write_begin(Unit u, const EditList& list) {
-  statement.begin(detail::begin_output(u), list);
-}
-void edit_write_real(float v) {
-  statement.real(v);
-}
-void edit_write_integer(std::int32_t v) {
-  statement.integer(v);
-}
-void edit_write_end() {
-  statement.end();
-}
-
-}  // namespace rtsup

@@ -2,10 +2,10 @@
 #include "entry.h"
 
 #include "arith.h"
-#include "diagnostics.h"
 #include "platform.h"
 #include "process.h"
 #include "rtsup/rtsup.h"
+#include "statement.h"
 #include "termination.h"
 #include "units.h"
 
@@ -27,7 +27,7 @@ void announce_no87(const char* value) {
 
 void start_up(int argc, char** argv) {
   start_termination();
-  statement_context = StatementContext{StatementKind::none, nullptr, 0};
+  start_statements();
 
   process.argument_count = argc > 1 ? argc - 1 : 0;
   process.arguments = argc > 1 ? argv + 1 : argv + argc;

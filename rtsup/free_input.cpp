@@ -6,14 +6,8 @@
 #include "input_records.h"
 
 namespace rtsup::detail {
-namespace {
 
-FreeInput statement;
-
-}  // namespace
-
-void FreeInput::begin(Connection& c) {
-  connection = &c;
+void FreeInput::begin() {
   last_separator = ',';
   repeats_left = 0;
   line_end_taken = false;
@@ -22,7 +16,7 @@ void FreeInput::begin(Connection& c) {
   text_length = 0;
 }
 
-void FreeInput::real(float& v) {
+void FreeInput::real(Connection& c, float& v) {
   if (slash_seen) return;
   if (repeats_left > 0) {
     --repeats_left;
@@ -30,7 +24,6 @@ void FreeInput::real(float& v) {
     if (repeats_left == 0 && last_separator == '/') slash_seen = true;
     return;
   }
-  Connection& c = *connection;
   text_length = 0;
   line_end_taken = false;
   bool count_seen = false;  // a comma after 1* is a null value, not a joined separator
@@ -65,20 +58,20 @@ void FreeInput::real(float& v) {
       break;
     }
     if (ch == '*') {
-      if (repeats_left != 0) report_io_error(IoError::second_repeat_count);
+      if (repeats_left != 0) report_unit_error(c, IoError::second_repeat_count);
       // Only the first characters of a value are kept; a count longer than
       // that is taken as too large rather than read from a part of it.
-      if (text_length > kValueTextMax) report_io_error(IoError::repeat_count_too_large);
+      if (text_length > kValueTextMax) report_unit_error(c, IoError::repeat_count_too_large);
       const RepeatCount r = scan_repeat_count(text, text_length);
-      if (!r.ok) report_io_error(r.error);
-      if (r.count < 1) report_io_error(IoError::repeat_count_below_one);
+      if (!r.ok) report_unit_error(c, r.error);
+      if (r.count < 1) report_unit_error(c, IoError::repeat_count_below_one);
       repeats_left = r.count - 1;
       text_length = 0;
       count_seen = true;
       continue;
     }
     if ((ch == '\'' || ch == '(') && text_length == 0) {
-      separator = skip_quoted(ch);
+      separator = skip_quoted(c, ch);
       break;
     }
     if (text_length < kValueTextMax) text[text_length] = ch;
@@ -88,7 +81,7 @@ void FreeInput::real(float& v) {
   pending_null = text_length == 0;
   if (!pending_null) {
     const ScanResult r = scan_real(text, text_length < kValueTextMax ? text_length : kValueTextMax);
-    if (!r.ok) report_io_error(r.error);
+    if (!r.ok) report_unit_error(c, r.error);
     pending_value = r.value;
     v = r.value;
   }
@@ -97,8 +90,7 @@ void FreeInput::real(float& v) {
 
 // A quoted text or a parenthesised pair, which a real variable does not
 // take; an empty one is a null value. Returns the separator that ends it.
-char FreeInput::skip_quoted(char open) {
-  Connection& c = *connection;
+char FreeInput::skip_quoted(Connection& c, char open) {
   const char close = open == '(' ? ')' : '\'';
   bool empty = true;
   while (true) {
@@ -126,31 +118,15 @@ char FreeInput::skip_quoted(char open) {
   } else if (ch == ' ' || ch == '\t' || ch == ',' || ch == '/') {
     separator = ch == '\t' ? ' ' : ch;
   } else {
-    report_io_error(empty ? IoError::invalid_real : IoError::quoted_value_for_real);
+    report_unit_error(c, empty ? IoError::invalid_real : IoError::quoted_value_for_real);
   }
-  if (!empty) report_io_error(IoError::quoted_value_for_real);
+  if (!empty) report_unit_error(c, IoError::quoted_value_for_real);
   text_length = 0;
   return separator;
 }
 
-void FreeInput::end() {
-  if (!line_end_taken) end_of_record(*connection, false);
+void FreeInput::end(Connection& c) {
+  if (!line_end_taken) end_of_record(c, false);
 }
 
 }  // namespace rtsup::detail
-
-namespace rtsup {
-
-using detail::statement;
-
-void read_begin(Unit u) {
-  statement.begin(detail::begin_input(u));
-}
-void read_real(float& v) {
-  statement.real(v);
-}
-void read_end() {
-  statement.end();
-}
-
-}  // namespace rtsup

@@ -11,7 +11,6 @@ namespace rtsup::detail {
 
 // The state of one free-form input statement.
 struct FreeInput {
-  Connection* connection;
   char last_separator;      // ' ', ',', '/' or '\'' ; a comma at the start
   int repeats_left;         // further variables that take the pending value
   bool line_end_taken;      // the line end itself ended the last non-empty value
@@ -21,12 +20,12 @@ struct FreeInput {
   std::size_t text_length;  // characters of the value, counted beyond those kept
   char text[kValueTextMax];
 
-  void begin(Connection& c);
-  void real(float& v);
-  void end();
+  void begin();
+  void real(Connection& c, float& v);
+  void end(Connection& c);
 
  private:
-  char skip_quoted(char open);
+  char skip_quoted(Connection& c, char open);
 };
 
 }  // namespace rtsup::detail

@@ -4,10 +4,7 @@
 #include <cstring>
 
 namespace rtsup::detail {
-
 namespace {
-
-FreeOutput statement;
 
 // Numeric items are copied in spans of this many bytes: no numeric text and
 // no run of pending blanks before one is longer.
@@ -16,18 +13,16 @@ constexpr char kBlankSpan[kNumericSpan + 1] = "                ";
 
 }  // namespace
 
-void FreeOutput::begin(Connection& c) {
-  connection = &c;
+void FreeOutput::begin() {
   pending_blanks = 1;
   columns_left = kRecordColumns;
   separator_due = false;
 }
 
-void FreeOutput::text(const char* bytes, std::size_t length) {
+void FreeOutput::text(Connection& c, const char* bytes, std::size_t length) {
   // Only the record's leading blank survives into a text item.
   if (pending_blanks != 1) pending_blanks = 0;
   separator_due = false;
-  Connection& c = *connection;
   if (length < static_cast<std::size_t>(columns_left) &&
       static_cast<std::size_t>(c.fill + 1) + length <= static_cast<std::size_t>(c.record_length)) {
     // The common case: the whole text fits the record and the buffer.
@@ -61,7 +56,7 @@ void FreeOutput::text(const char* bytes, std::size_t length) {
   }
 }
 
-void FreeOutput::numeric(const char* t, std::size_t length, int field_width) {
+void FreeOutput::numeric(Connection& c, const char* t, std::size_t length, int field_width) {
   int width = field_width;
   if (separator_due) {
     ++width;
@@ -69,7 +64,6 @@ void FreeOutput::numeric(const char* t, std::size_t length, int field_width) {
     separator_due = true;
   }
   pending_blanks += width - static_cast<int>(length);
-  Connection& c = *connection;
   // A numeric item is never split: one that does not fit starts a new record,
   // whose only leading blanks are the item's own.
   if (width >= columns_left) {
@@ -93,42 +87,20 @@ void FreeOutput::numeric(const char* t, std::size_t length, int field_width) {
   pending_blanks = 0;
 }
 
-void FreeOutput::real(float v) {
+void FreeOutput::real(Connection& c, float v) {
   char t[kNumericTextBuffer];
-  numeric(t, format_real_text(v, t), kRealFieldWidth);
+  numeric(c, t, format_real_text(v, t), kRealFieldWidth);
 }
 
-void FreeOutput::integer(std::int32_t v) {
+void FreeOutput::integer(Connection& c, std::int32_t v) {
   char t[kNumericTextBuffer];
-  numeric(t, format_integer_text(v, t), kIntegerFieldWidth);
+  numeric(c, t, format_integer_text(v, t), kIntegerFieldWidth);
 }
 
-void FreeOutput::end() {
+void FreeOutput::end(Connection& c) {
   // A record that got no item, or whose text item ended it, keeps its leading blank.
-  put_blanks(*connection, static_cast<std::size_t>(pending_blanks));
-  end_record(*connection);
+  put_blanks(c, static_cast<std::size_t>(pending_blanks));
+  end_record(c);
 }
 
 }  // namespace rtsup::detail
-
-namespace rtsup {
-
-using detail::statement;
-
-void write_begin(Unit u) {
-  statement.begin(detail::begin_output(u));
-}
-void write_text(Text t) {
-  statement.text(t.bytes, t.length);
-}
-void write_real(float v) {
-  statement.real(v);
-}
-void write_integer(std::int32_t v) {
-  statement.integer(v);
-}
-void write_end() {
-  statement.end();
-}
-
-}  // namespace rtsup

@@ -17,19 +17,18 @@ static_assert(kNumericTextBuffer >= kRealTextBuffer);
 
 // The state of one free-form output statement.
 struct FreeOutput {
-  Connection* connection;
-  int pending_blanks;
-  int columns_left;
-  bool separator_due;
+  int pending_blanks;  // blanks owed in front of the next bytes
+  int columns_left;    // of the record's 79
+  bool separator_due;  // a numeric item follows another: one more blank
 
-  void begin(Connection& c);
-  void text(const char* bytes, std::size_t length);
-  void real(float v);
-  void integer(std::int32_t v);
-  void end();
+  void begin();
+  void text(Connection& c, const char* bytes, std::size_t length);
+  void real(Connection& c, float v);
+  void integer(Connection& c, std::int32_t v);
+  void end(Connection& c);
 
  private:
-  void numeric(const char* t, std::size_t length, int field_width);
+  void numeric(Connection& c, const char* t, std::size_t length, int field_width);
 };
 
 }  // namespace rtsup::detail

@@ -22,7 +22,7 @@ bool ends_in_ctrl_z(const char* d, std::size_t n) {
 
 [[noreturn]] void end_of_input(Connection& c) {
   c.end_of_file = true;
-  report_io_error(IoError::end_of_file);
+  report_unit_error(c, IoError::end_of_file);
 }
 
 // One read of up to 132 bytes into the buffer. On a terminal, where a read
@@ -42,7 +42,7 @@ void read_record(Connection& c, bool line_check) {
     do {
       n = platform.read(c.read_fd, buf, kConsoleReadMax);
     } while (n == -EINTR);
-    if (n < 0) report_io_error(IoError::read_failed);
+    if (n < 0) report_unit_error(c, IoError::read_failed);
     c.file_position += n;
   }
   auto m = static_cast<std::size_t>(n);
@@ -71,7 +71,7 @@ void read_record(Connection& c, bool line_check) {
     // lacks its line end.
     if (buf[m - 1] != '\n') buf[m++] = '\n';
   } else if (buf[m - 1] != '\n' && line_check) {
-    report_io_error(IoError::input_line_too_long);
+    report_unit_error(c, IoError::input_line_too_long);
   }
   in.scan = 0;
   in.last = static_cast<int>(m) - 1;

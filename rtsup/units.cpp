@@ -101,7 +101,7 @@ void write_file_buffer(Connection& c) {
     std::memmove(c.buffer, c.buffer + done, n - done);
     c.fill = static_cast<int>(n - done);
     c.failed = true;
-    report_io_error(write_error_number(error));
+    report_unit_error(c, write_error_number(error));
   }
   c.fill = 0;
   c.pending_data = false;
@@ -112,7 +112,7 @@ void write_file_buffer(Connection& c) {
 // closing resumes at the step that failed and never reports a step twice.
 void close_connection(Connection& c) {
   if (c.closed) return;
-  set_context(StatementKind::close, c.name, c.name_length);
+  c.activity = StatementKind::close;
   if (c.kind == ConnectionKind::disk_file) {
     if (c.pending_data && c.failed) {
       // A failure of this file has been reported: what its buffer still holds
@@ -141,7 +141,7 @@ void close_connection(Connection& c) {
     // A disk file's last data may only fail to reach the disk at close.
     if (r == -EIO || r == -ENOSPC || r == -EDQUOT) {
       c.failed = true;
-      report_io_error(write_error_number(r));
+      report_unit_error(c, write_error_number(r));
     }
   }
   c.closed = true;
@@ -174,16 +174,19 @@ Connection* new_connection(ConnectionKind kind, const char* name, std::size_t le
   return nullptr;
 }
 
+int free_unit_slot() {
+  for (int slot = 1; slot <= kUnitSlots; ++slot)
+    if (!units.used[slot]) return slot;
+  return 0;
+}
+
 bool enter_unit(std::int32_t number, Connection* c) {
-  for (int slot = 1; slot <= kUnitSlots; ++slot) {
-    if (!units.used[slot]) {
-      units.used[slot] = true;
-      units.numbers[slot] = number;
-      units.connections[slot] = c;
-      return true;
-    }
-  }
-  return false;
+  const int slot = free_unit_slot();
+  if (slot == 0) return false;
+  units.used[slot] = true;
+  units.numbers[slot] = number;
+  units.connections[slot] = c;
+  return true;
 }
 
 void start_units() {
@@ -214,7 +217,7 @@ void start_units() {
 
 Connection& begin_output(Unit u) {
   Connection& c = choose_connection(u, Direction::output);
-  set_context(StatementKind::output, c.name, c.name_length);
+  c.activity = StatementKind::output;
   if (c.kind == ConnectionKind::disk_file) {
     if (!c.positioned_for_writing) prepare_for_writing(c);
   } else {
@@ -278,7 +281,7 @@ void end_record(Connection& c) {
 
 Connection& begin_input(Unit u) {
   Connection& c = choose_connection(u, Direction::input);
-  set_context(StatementKind::input, c.name, c.name_length);
+  c.activity = StatementKind::input;
   if (c.kind == ConnectionKind::disk_file) {
     if (c.positioned_for_writing) {
       if (c.pending_data) write_file_buffer(c);
@@ -305,6 +308,10 @@ void write_console_line_end() {
   write_all(*units.console_output, kStdout, "\r\n", 2);
 }
 
+void report_unit_error(const Connection& c, IoError e) {
+  report_io_error(e, StatementContext{c.activity, c.name, c.name_length});
+}
+
 IoError write_error_number(long err) {
   switch (err) {
     case 0:
@@ -324,7 +331,7 @@ void write_all(Connection& c, int fd, const char* p, std::size_t n) {
   long error = 0;
   if (!write_counted(fd, p, n, done, error)) {
     c.failed = true;
-    report_io_error(write_error_number(error));
+    report_unit_error(c, write_error_number(error));
   }
 }
 

@@ -62,8 +62,14 @@ struct Connection {
   int fill;  // output: bytes of the current record (device) or block (disk file) held
   int record_length;
   std::int64_t file_position;  // bytes consumed from or written to the stream
+  // What the connection is being used for, set by each operation before it
+  // may fail: the context of the connection's diagnostics.
+  StatementKind activity;
   InputRecord input;
 };
+
+// Reports `e` for the connection, in the context of what it is being used for.
+[[noreturn]] void report_unit_error(const Connection& c, IoError e);
 
 // Console and unit table.
 struct UnitTable {
@@ -81,6 +87,8 @@ void start_units();
 
 // Makes a connection record in a free pool entry; the caller fills it in.
 Connection* new_connection(ConnectionKind kind, const char* name, std::size_t length);
+// The lowest free slot of the unit table, 0 when none is free.
+int free_unit_slot();
 // Enters a connection into the lowest free slot; false when none is free.
 bool enter_unit(std::int32_t number, Connection* c);
 

@@ -23,6 +23,7 @@
 
 #include "diagnostics.h"
 #include "rtsup/rtsup.h"
+#include "statement.h"
 #include "units.h"
 
 namespace {
@@ -93,7 +94,7 @@ void run_step(const char* s) {
   } else if (starts(s, "fatal:")) {
     d::report_fatal(static_cast<d::FatalError>(std::atoi(s + 6)));
   } else if (starts(s, "io:")) {
-    d::report_io_error(static_cast<d::IoError>(std::atoi(s + 3)));
+    d::report_io_error(static_cast<d::IoError>(std::atoi(s + 3)), d::last_statement_context());
   } else if (starts(s, "fp:")) {
     d::report_fp_exception(static_cast<d::FpKind>(std::atoi(s + 3)));
   } else if (starts(s, "math:")) {

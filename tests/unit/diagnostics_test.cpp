@@ -190,8 +190,7 @@ TEST(ReportIoError, StatusOneWithExitRoutines) {
   FakePlatform fp;
   const int status = fp.run([] {
     console_line();
-    set_context(StatementKind::input, "CON", 3);
-    report_io_error(IoError::end_of_file);
+    report_io_error(IoError::end_of_file, StatementContext{StatementKind::input, "CON", 3});
   });
   EXPECT_EQ(status, 1);
   EXPECT_EQ(fp.output(2), "\r\nrun-time error F6501: READ(CON)\r\n- end of file\r\n");
@@ -285,7 +284,7 @@ TEST(ReportFatal, Status255AndWhichTermination) {
 TEST(ReportIoError, UnwritableStandardErrorKeepsTheStatus) {
   FakePlatform fp;
   fp.faults = {{test::Call::write, 1, -EBADF}};
-  const int status = fp.run([] { report_io_error(IoError::read_failed); });
+  const int status = fp.run([] { report_io_error(IoError::read_failed, StatementContext{}); });
   EXPECT_EQ(status, 1);
   EXPECT_EQ(fp.output(2), "");
 }

@@ -406,7 +406,7 @@ TEST(WriteFailures, InterruptedStatement) {
       if (!c.unit.is_console) record(c.unit, " r");
       Connection& conn = begin_output(c.unit);
       put_bytes(conn, " part", 5);
-      report_io_error(IoError::real_item_mismatch);
+      report_unit_error(conn, IoError::real_item_mismatch);
     }),
               1);
     EXPECT_EQ(fp.output(1), c.console);
