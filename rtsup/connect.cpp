@@ -169,7 +169,8 @@ void connect_unit(std::int32_t number, Direction direction) {
   if (number < kLowestUnit || number > kHighestUnit)
     report_io_error(IoError::unit_number_out_of_range, opening);
   if (device != Device::null &&
-      !(device == Device::console && same_name(name.bytes, name.length, "CON", 3))) {
+      !(device == Device::console &&
+        same_name(name.bytes, name.length, kConsoleName, kConsoleNameLength))) {
     for (int slot = 1; slot <= kUnitSlots; ++slot) {
       if (!units.used[slot]) continue;
       const Connection& other = *units.connections[slot];

@@ -38,7 +38,7 @@ enum class IoError : std::uint16_t {
   repeat_count_below_one = 6502,     // a repeat count below 1, an empty one included
   second_repeat_count = 6503,        // a second asterisk after a repeat count of 2 or more
   quoted_value_for_real = 6504,      // a quoted or parenthesised value for a real variable
-  out_of_memory = 6700,              // no memory for a connection (static tables: not raised)
+  out_of_memory = 6700,              // no free connection record (one exists per slot: unreachable)
 };
 
 // General run-time errors, shown as R and the number.

@@ -22,8 +22,6 @@ Connection pool[kPoolSize];
 bool pool_used[kPoolSize];
 char pool_buffers[kPoolSize][kFileRecordLength];
 
-constexpr char kConsoleName[] = "CON";
-
 Connection& console_for(Direction d) {
   return d == Direction::output ? *units.console_output : *units.console_input;
 }
@@ -40,7 +38,8 @@ Connection& choose_connection(Unit u, Direction d) {
     }
     // Units 5 and 6 are the console's input and output sides; a statement of
     // the other direction on them also reaches the console.
-    if (u.number == 0 || u.number == 5 || u.number == 6) return console_for(d);
+    if (u.number == kConsoleUnit || u.number == kInputUnit || u.number == kOutputUnit)
+      return console_for(d);
     connect_unit(u.number, d);
   }
 }
@@ -198,12 +197,12 @@ void start_units() {
   // Keyboard and screen together share one connection and one buffer;
   // otherwise input and output each have their own.
   units.console_shared = process.is_device[kStdin] && process.is_device[kStdout];
-  Connection* out = new_connection(ConnectionKind::device, kConsoleName, 3);
+  Connection* out = new_connection(ConnectionKind::device, kConsoleName, kConsoleNameLength);
   out->read_fd = kStdin;
   out->write_fd = kStdout;
   Connection* in = out;
   if (!units.console_shared) {
-    in = new_connection(ConnectionKind::device, kConsoleName, 3);
+    in = new_connection(ConnectionKind::device, kConsoleName, kConsoleNameLength);
     in->read_fd = kStdin;
     in->write_fd = kStdout;
   }

@@ -20,6 +20,13 @@ inline constexpr int kDeviceRecordLength = 132;
 inline constexpr int kFileRecordLength = 1024;
 inline constexpr int kUnitSlots = 20;  // connected units besides the console
 inline constexpr std::size_t kNameMax = 80;
+// The console's name, and the unit numbers that reach the console besides
+// the console unit itself.
+inline constexpr char kConsoleName[] = "CON";
+inline constexpr std::size_t kConsoleNameLength = sizeof kConsoleName - 1;
+inline constexpr std::int32_t kConsoleUnit = 0;
+inline constexpr std::int32_t kInputUnit = 5;
+inline constexpr std::int32_t kOutputUnit = 6;
 inline constexpr std::int32_t kLowestUnit = -32767;
 inline constexpr std::int32_t kHighestUnit = 32767;
 

@@ -453,7 +453,7 @@ TEST(ExceptionKind, PriorityOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(detail::exception_kind(c.status, c.control), c.kind);
+    EXPECT_EQ(static_cast<int>(detail::exception_kind(c.status, c.control)), c.kind);
   }
 }
 
