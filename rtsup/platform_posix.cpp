@@ -1,11 +1,11 @@
 // POSIX implementation of the platform table.
+#include "platform_posix.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-
-#include "platform_posix.h"
 
 namespace rtsup::detail {
 
