@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "arith.h"
 #include "rtsup/rtsup.h"
@@ -50,13 +53,11 @@ using Unary = extended (*)(extended);
 using Binary = extended (*)(extended, extended);
 
 // Both sides are called through a pointer, so neither is inlined into the loop.
-void run_unary(benchmark::State& state, Unary f, const extended* x, bool clear) {
+void run_unary(benchmark::State& state, Unary f, const extended* x) {
   set_program_control_word();
   std::size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(f(x[i]));
-    // The one step no frame can leave out: clearing the exception flags.
-    if (clear) rtsup::detail::clear_exceptions();
     i = (i + 1) % kArguments;
   }
   state.SetItemsProcessed(state.iterations());
@@ -84,21 +85,57 @@ const UnaryCase kUnary[] = {
     {"log10", rtsup::log10, log10l, args.log},
 };
 
+// The console report, then each function's frame against its bare call: the
+// ratio of the medians of their repetitions, which run interleaved.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+        medians_[r.run_name.function_name] = r.GetAdjustedRealTime();
+      }
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\nframe / bare call, ratio of the medians:\n");
+    for (const char* name : {"exp", "sin", "cos", "tan", "log10", "pow"}) {
+      const auto frame = medians_.find(std::string(name) + "/frame");
+      const auto bare = medians_.find(std::string(name) + "/bare");
+      if (frame == medians_.end() || bare == medians_.end()) continue;
+      std::printf("  %-6s %.3f  (%.1f ns / %.1f ns)\n", name, frame->second / bare->second,
+                  frame->second, bare->second);
+    }
+  }
+
+ private:
+  std::map<std::string, double> medians_;
+};
+
 }  // namespace
 
-// Each function through its frame, then the bare C runtime function, then
-// the bare function followed by clearing the flags: the floor of the frame.
+// Each function through its frame beside the bare C runtime function. Unless
+// told otherwise, every benchmark runs in nine repetitions interleaved with
+// the others, so that both sides of a ratio meet the same machine.
 int main(int argc, char** argv) {
   for (const UnaryCase& c : kUnary) {
     const std::string name = c.name;
-    benchmark::RegisterBenchmark((name + "/frame").c_str(), run_unary, c.frame, c.x, false);
-    benchmark::RegisterBenchmark((name + "/bare").c_str(), run_unary, c.bare, c.x, false);
-    benchmark::RegisterBenchmark((name + "/bare+clear").c_str(), run_unary, c.bare, c.x, true);
+    benchmark::RegisterBenchmark((name + "/frame").c_str(), run_unary, c.frame, c.x);
+    benchmark::RegisterBenchmark((name + "/bare").c_str(), run_unary, c.bare, c.x);
   }
   benchmark::RegisterBenchmark("pow/frame", run_binary, rtsup::pow, args.base, args.power);
   benchmark::RegisterBenchmark("pow/bare", run_binary, powl, args.base, args.power);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  std::vector<char*> arguments(argv, argv + argc);
+  char repetitions[] = "--benchmark_repetitions=9";
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  char min_time[] = "--benchmark_min_time=0.1";
+  char aggregates[] = "--benchmark_display_aggregates_only=true";
+  arguments.insert(arguments.begin() + 1, {repetitions, interleave, min_time, aggregates});
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
 }

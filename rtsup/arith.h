@@ -23,6 +23,8 @@ inline constexpr std::uint16_t kFlagInexact = 0x0020;
 inline constexpr std::uint16_t kFlagStackFault = 0x0040;
 inline constexpr std::uint16_t kFlagC1 = 0x0200;
 inline constexpr std::uint16_t kExceptionFlags = 0x003F;
+// The exceptions that end a program: their flags never stay set.
+inline constexpr std::uint16_t kFatalFlags = kFlagInvalid | kFlagZeroDivide | kFlagOverflow;
 
 // Sets the control word, clears the flags and connects the trap that turns an
 // unmasked floating-point exception or an integer division by zero into its
@@ -44,6 +46,14 @@ inline void load_control_word(std::uint16_t cw) {
 }
 inline void clear_exceptions() {
   asm volatile("fnclex");
+}
+// Reading the status word does not wait for the unit to drain, as clearing
+// the flags does: it costs a few cycles where fnclex costs as much as an
+// exponential.
+inline std::uint16_t read_status_word() {
+  std::uint16_t sw;
+  asm volatile("fnstsw %0" : "=a"(sw));
+  return sw;
 }
 
 }  // namespace rtsup::detail
