@@ -107,21 +107,6 @@ constexpr SmallPowersOfFive make_small_powers_of_five() {
 }
 constexpr SmallPowersOfFive kSmallPowersOfFive = make_small_powers_of_five();
 
-void put_pair(std::uint32_t v, char* out) {
-  std::memcpy(out, kDigitPairs + 2 * v, 2);
-}
-
-// Eight digits of v < 10^8, leading zeros included.
-void put_eight(u64 v, char* out) {
-  auto x = static_cast<std::uint32_t>(v);
-  for (int i = 6; i >= 0; i -= 2) {
-    const std::uint32_t pair = x % 100;
-    x /= 100;
-    out[i] = kDigitPairs[2 * pair];
-    out[i + 1] = kDigitPairs[2 * pair + 1];
-  }
-}
-
 // floor(m * 2^e2 * 10^q), m < 2^24, for a q that makes it less than 10^17.
 u64 scaled_digits(u64 m, int e2, int q) {
   if (q < 0) {
@@ -144,6 +129,42 @@ u64 scaled_digits(u64 m, int e2, int q) {
   const u128 low = (t1 << 64) | static_cast<u64>(t0);
   return static_cast<u64>(low >> r);
 }
+
+// Eight bytes stored in their order in memory, the first at the lowest address.
+void store_bytes(char* out, u64 bytes) {
+  if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
+  std::memcpy(out, &bytes, sizeof bytes);
+}
+
+constexpr u64 kBlanks8 = 0x2020202020202020u;
+constexpr u64 kAsciiZeros8 = 0x3030303030303030u;
+
+// The eight decimal digits of v < 10^8, leading zeros included, as the bytes
+// of a word (first digit lowest), computed in the word itself: v splits into
+// two halves of four digits, each half into two pairs, each pair into its
+// two digits, all halves, pairs and digits at once.
+constexpr u64 eight_digits(std::uint32_t v) {
+  const u64 halves = u64{v / 10000} | u64{v % 10000} << 32;
+  // x / 100 for x < 10000 is (x * 5243) >> 19; x / 10 for x < 100 is (x * 103) >> 10.
+  const u64 high_pairs = (halves * 5243 >> 19) & 0x0000007F0000007Fu;
+  const u64 pairs = high_pairs | (halves - high_pairs * 100) << 16;
+  const u64 tens = (pairs * 103 >> 10) & 0x000F000F000F000Fu;
+  const u64 digits = tens | (pairs - tens * 10) << 8;
+  return digits + kAsciiZeros8;
+}
+static_assert(eight_digits(12345678) == 0x3837363534333231u);
+static_assert(eight_digits(99999999) == 0x3939393939393939u);
+static_assert(eight_digits(9) == 0x3930303030303030u);
+
+// A real item's 15 columns, and a blank after them, as two words.
+constexpr u64 word_of(const char (&t)[17], int from) {
+  u64 w = 0;
+  for (int i = 7; i >= 0; --i) w = w << 8 | static_cast<unsigned char>(t[from + i]);
+  return w;
+}
+constexpr char kInfinityField[17] = "  1#INF........ ";
+constexpr char kIndefiniteField[17] = "  1#IND........ ";
+constexpr char kNanField[17] = "  1#NAN........ ";
 
 }  // namespace
 
@@ -191,11 +212,12 @@ DecimalDigits decimal_digits(float v) {
   // 2^p <= |v| < 2^(p+1) puts E at floor(p log10 2) + 1 or one above.
   int e10 = floor_log10_pow2(e2 + kFractionBits) + 1;
   u64 d = scaled_digits(m, e2, kDecimalDigits - e10);
-  if (d >= kTen16) {
-    // floor(floor(x) / 10) = floor(x / 10): one digit fewer, no recomputation.
-    d /= 10;
-    ++e10;
-  }
+  // floor(floor(x) / 10) = floor(x / 10): one digit fewer, no recomputation.
+  // Which of the two it is depends on the digits alone, so it is chosen
+  // without a branch.
+  const bool one_more = d >= kTen16;
+  d = one_more ? d / 10 : d;
+  e10 += one_more;
   r.digits = d;
   r.exponent = static_cast<std::int16_t>(e10);
   return r;
@@ -212,8 +234,8 @@ DecimalForm to_decimal(float v) {
     f.digits[0] = '0';
     return f;
   }
-  put_eight(d.digits / kTen8, f.digits);
-  put_eight(d.digits % kTen8, f.digits + 8);
+  store_bytes(f.digits, eight_digits(static_cast<std::uint32_t>(d.digits / kTen8)));
+  store_bytes(f.digits + 8, eight_digits(static_cast<std::uint32_t>(d.digits % kTen8)));
   int count = kDecimalDigits;
   while (f.digits[count - 1] == '0') --count;
   f.count = static_cast<std::uint8_t>(count);
@@ -246,15 +268,16 @@ bool round_decimal(DecimalForm& form, int n) {
   return true;
 }
 
-std::size_t format_real_text(float v, char* out) {
+std::size_t format_real_field(float v, char* out) {
   const DecimalDigits d = decimal_digits(v);
-  char* p = out;
   if (d.special != Special::none) {
     // The special text, then periods up to the 13 characters it always takes.
-    constexpr std::size_t kPeriods = 8;
-    std::memcpy(p, special_text(d.special), kSpecialTextLength);
-    std::memcpy(p + kSpecialTextLength, "........", kPeriods);
-    return kSpecialTextLength + kPeriods;
+    const char(&field)[17] = d.special == Special::infinity     ? kInfinityField
+                             : d.special == Special::indefinite ? kIndefiniteField
+                                                                : kNanField;
+    store_bytes(out, word_of(field, 0));
+    store_bytes(out + 8, word_of(field, 8));
+    return kSpecialTextLength + 8;
   }
   // The layout is chosen by E before rounding. Rounding to seven digits goes
   // half away from zero on the exact value: the cut-off expansion still holds
@@ -262,39 +285,51 @@ std::size_t format_real_text(float v, char* out) {
   int e = d.exponent;
   const bool fixed = e >= 1 && e <= 7;
   auto q = static_cast<std::uint32_t>(d.digits / kTen9);
-  if (d.digits % kTen9 >= 5 * kTen8 && ++q == kTen7) {
+  q += d.digits % kTen9 >= 5 * kTen8;  // up or not by the digits alone: no branch
+  if (q == kTen7) [[unlikely]] {
     q = kTen6;
     ++e;
   }
-  // The seven digits a single ever shows, then zeros for every further
-  // digit position.
-  char digits[16];
-  digits[0] = static_cast<char>('0' + q / kTen6);
-  q %= kTen6;
-  put_pair(q / 10000, digits + 1);
-  put_pair(q / 100 % 100, digits + 3);
-  put_pair(q % 100, digits + 5);
-  std::memcpy(digits + 7, "000000000", 9);
-
-  *p = '-';
-  p += d.negative;
+  const u64 minus = d.negative ? 1 : 0;
+  // The field is built in two words, columns 1 to 8 and 9 to 15 with the
+  // blank after them, and stored whole. The seven digits a single ever shows
+  // are bytes 1 to 7 of eight_digits(q), the first digit lowest.
+  const u64 digits = eight_digits(q);
   if (fixed) {
-    // E digits, the point and six digits, by fixed-size copies: the first
-    // eight digits, the point over digit E's place, then digits E on after it.
-    std::memcpy(p, digits, 8);
-    p[e] = '.';
-    std::memcpy(p + e + 1, digits + e, 8);
-    return static_cast<std::size_t>(p - out) + static_cast<std::size_t>(e) + 7;
+    // E digits, the point, the other 7 - E digits and E - 1 zeros. E stays
+    // at most 7 after rounding: a single at or above 10^7 - 1/2 is an
+    // integer, which seven digits hold exactly.
+    const u64 seven = digits >> 8;  // d1 to d7 in bytes 0 to 6
+    const int lead = 8 - e;         // columns before the first digit: 1 to 7
+    const u64 integer = seven & ((u64{1} << 8 * e) - 1);
+    const u64 lead_mask = (u64{1} << 8 * lead) - 1;
+    u64 first = integer << 8 * lead | (kBlanks8 & lead_mask);
+    first += minus * (u64{'-' - ' '} << 8 * (lead - 1));  // over the blank before the digits
+    const u64 decimals = (seven >> 8 * e | kAsciiZeros8 << 8 * (7 - e)) & 0xFFFFFFFFFFFFu;
+    const u64 second = '.' | decimals << 8 | u64{' '} << 56;
+    store_bytes(out, first);
+    store_bytes(out + 8, second);
+    return static_cast<std::size_t>(e) + 7 + minus;
   }
-  const int shown = d.digits == 0 ? 0 : e - 1;  // zero shows E+00
-  const int a = shown < 0 ? -shown : shown;
-  p[0] = digits[0];
-  p[1] = '.';
-  std::memcpy(p + 2, digits + 1, 6);
-  p[8] = 'E';
-  p[9] = shown < 0 ? '-' : '+';
-  put_pair(static_cast<std::uint32_t>(a), p + 10);
-  return static_cast<std::size_t>(p - out) + 12;
+  // Exponent form, "d.ddddddE+xx" in columns 4 to 15. Zero shows E+00.
+  const int shown = d.digits == 0 ? 0 : e - 1;
+  const auto a = static_cast<std::uint32_t>(shown < 0 ? -shown : shown);  // below 100
+  const u64 sign = minus ? '-' : ' ';
+  const u64 first = kBlanks8 >> 48 | sign << 16 | (digits & 0xFF00) << 16 | u64{'.'} << 32 |
+                    (digits & 0xFFFFFF0000u) << 24;
+  const u64 exponent_sign = shown < 0 ? '-' : '+';
+  const u64 second = digits >> 40 | u64{'E'} << 24 | exponent_sign << 32 | u64{'0' + a / 10} << 40 |
+                     u64{'0' + a % 10} << 48 | u64{' '} << 56;
+  store_bytes(out, first);
+  store_bytes(out + 8, second);
+  return 12 + minus;
+}
+
+std::size_t format_real_text(float v, char* out) {
+  char field[kRealFieldStore];
+  const std::size_t n = format_real_field(v, field);
+  std::memcpy(out, field + kRealFieldColumns - n, n);
+  return n;
 }
 
 std::size_t format_integer_text(std::int32_t v, char* out) {

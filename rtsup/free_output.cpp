@@ -28,7 +28,7 @@ void FreeOutput::text(Connection& c, const char* bytes, std::size_t length) {
     // The common case: the whole text fits the record and the buffer.
     char* dst = c.buffer + c.fill;
     dst[0] = ' ';
-    std::memcpy(dst + pending_blanks, bytes, length);
+    copy_bytes(dst + pending_blanks, bytes, length);
     c.fill += pending_blanks + static_cast<int>(length);
     c.pending_data = true;
     columns_left -= static_cast<int>(length);
@@ -88,8 +88,36 @@ void FreeOutput::numeric(Connection& c, const char* t, std::size_t length, int f
 }
 
 void FreeOutput::real(Connection& c, float v) {
-  char t[kNumericTextBuffer];
-  numeric(c, t, format_real_text(v, t), kRealFieldWidth);
+  // A real item always takes its whole field, so its place is known before
+  // its text: the field goes straight into the record, justification
+  // blanks and all. The text is never copied, so no load waits on the
+  // stores that built it.
+  int width = kRealFieldWidth;
+  if (separator_due) {
+    ++width;
+  } else {
+    separator_due = true;
+  }
+  if (width >= columns_left) {
+    end_record(c);
+    columns_left = kRecordColumns;
+  }
+  columns_left -= width;
+  const int lead = pending_blanks + width - kRealFieldWidth;  // blanks before the field
+  pending_blanks = 0;
+  if (lead <= kNumericSpan &&
+      c.fill + kNumericSpan + static_cast<int>(kRealFieldStore) <= c.record_length) {
+    char* dst = c.buffer + c.fill;
+    std::memcpy(dst, kBlankSpan, kNumericSpan);
+    format_real_field(v, dst + lead);
+    c.fill += lead + kRealFieldWidth;
+    c.pending_data = true;
+    return;
+  }
+  char field[kRealFieldStore];
+  format_real_field(v, field);
+  put_blanks(c, static_cast<std::size_t>(lead));
+  put_bytes(c, field, kRealFieldColumns);
 }
 
 void FreeOutput::integer(Connection& c, std::int32_t v) {
@@ -99,7 +127,7 @@ void FreeOutput::integer(Connection& c, std::int32_t v) {
 
 void FreeOutput::end(Connection& c) {
   // A record that got no item, or whose text item ended it, keeps its leading blank.
-  put_blanks(c, static_cast<std::size_t>(pending_blanks));
+  if (pending_blanks != 0) put_blanks(c, static_cast<std::size_t>(pending_blanks));
   end_record(c);
 }
 
