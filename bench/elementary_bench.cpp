@@ -86,7 +86,9 @@ const UnaryCase kUnary[] = {
 };
 
 // The console report, then each function's frame against its bare call: the
-// ratio of the medians of their repetitions, which run interleaved.
+// ratios of the medians and of the fastest of their repetitions, which run
+// interleaved. On a busy machine the fastest is the steadier figure: other
+// work only ever adds time.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -95,41 +97,55 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
         medians_[r.run_name.function_name] = r.GetAdjustedRealTime();
       }
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min") {
+        minimums_[r.run_name.function_name] = r.GetAdjustedRealTime();
+      }
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\nframe / bare call, ratio of the medians:\n");
+    std::printf("\nframe / bare call:   medians                    fastest\n");
     for (const char* name : {"exp", "sin", "cos", "tan", "log10", "pow"}) {
-      const auto frame = medians_.find(std::string(name) + "/frame");
-      const auto bare = medians_.find(std::string(name) + "/bare");
-      if (frame == medians_.end() || bare == medians_.end()) continue;
-      std::printf("  %-6s %.3f  (%.1f ns / %.1f ns)\n", name, frame->second / bare->second,
-                  frame->second, bare->second);
+      const std::string frame = std::string(name) + "/frame";
+      const std::string bare = std::string(name) + "/bare";
+      if (!medians_.count(frame) || !medians_.count(bare)) continue;
+      std::printf("  %-6s %.3f (%6.1f / %6.1f ns)   %.3f (%6.1f / %6.1f ns)\n", name,
+                  medians_[frame] / medians_[bare], medians_[frame], medians_[bare],
+                  minimums_[frame] / minimums_[bare], minimums_[frame], minimums_[bare]);
     }
   }
 
  private:
-  std::map<std::string, double> medians_;
+  std::map<std::string, double> medians_, minimums_;
 };
+
+double fastest(const std::vector<double>& v) {
+  double m = v.front();
+  for (double x : v) m = x < m ? x : m;
+  return m;
+}
 
 }  // namespace
 
 // Each function through its frame beside the bare C runtime function. Unless
-// told otherwise, every benchmark runs in nine repetitions interleaved with
-// the others, so that both sides of a ratio meet the same machine.
+// told otherwise, every benchmark runs in fifteen repetitions interleaved
+// with the others, so that both sides of a ratio meet the same machine.
 int main(int argc, char** argv) {
   for (const UnaryCase& c : kUnary) {
     const std::string name = c.name;
-    benchmark::RegisterBenchmark((name + "/frame").c_str(), run_unary, c.frame, c.x);
-    benchmark::RegisterBenchmark((name + "/bare").c_str(), run_unary, c.bare, c.x);
+    benchmark::RegisterBenchmark((name + "/frame").c_str(), run_unary, c.frame, c.x)
+        ->ComputeStatistics("min", fastest);
+    benchmark::RegisterBenchmark((name + "/bare").c_str(), run_unary, c.bare, c.x)
+        ->ComputeStatistics("min", fastest);
   }
-  benchmark::RegisterBenchmark("pow/frame", run_binary, rtsup::pow, args.base, args.power);
-  benchmark::RegisterBenchmark("pow/bare", run_binary, powl, args.base, args.power);
+  benchmark::RegisterBenchmark("pow/frame", run_binary, rtsup::pow, args.base, args.power)
+      ->ComputeStatistics("min", fastest);
+  benchmark::RegisterBenchmark("pow/bare", run_binary, powl, args.base, args.power)
+      ->ComputeStatistics("min", fastest);
   std::vector<char*> arguments(argv, argv + argc);
-  char repetitions[] = "--benchmark_repetitions=9";
+  char repetitions[] = "--benchmark_repetitions=15";
   char interleave[] = "--benchmark_enable_random_interleaving=true";
-  char min_time[] = "--benchmark_min_time=0.1";
+  char min_time[] = "--benchmark_min_time=0.05";
   char aggregates[] = "--benchmark_display_aggregates_only=true";
   arguments.insert(arguments.begin() + 1, {repetitions, interleave, min_time, aggregates});
   int count = static_cast<int>(arguments.size());

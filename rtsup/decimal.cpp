@@ -182,36 +182,58 @@ const char* special_text(Special s) {
   return "";
 }
 
-DecimalDigits decimal_digits(float v) {
-  DecimalDigits r{0, 0, false, Special::none};
+namespace {
+
+// A single's class, sign and, when finite and non-zero, |v| = m * 2^e2 with
+// 2^23 <= m < 2^24.
+struct Unpacked {
+  Special special;
+  bool negative;  // never set for zero
+  bool zero;
+  std::uint32_t m;
+  int e2;
+};
+
+Unpacked unpack(float v) {
   const auto bits = std::bit_cast<std::uint32_t>(v);
   const std::uint32_t biased = (bits >> kFractionBits) & kExponentMask;
   std::uint32_t m = bits & kFractionMask;
-
+  Unpacked u{Special::none, (bits & kSignBit) != 0, false, 0, 0};
   if (biased == kExponentMask) {
-    r.negative = (bits & kSignBit) != 0;
-    r.special = m == 0                    ? Special::infinity
+    u.special = m == 0                    ? Special::infinity
                 : bits == kIndefiniteBits ? Special::indefinite
                                           : Special::nan;
-    return r;
+    return u;
   }
-  if (biased == 0 && m == 0) return r;  // either zero, without a sign
-  r.negative = (bits & kSignBit) != 0;
-
-  // Normalize so that 2^23 <= m < 2^24 and |v| = m * 2^e2.
-  int e2;
+  if (biased == 0 && m == 0) {  // either zero, without a sign
+    u.negative = false;
+    u.zero = true;
+    return u;
+  }
   if (biased == 0) {
     const int shift = std::countl_zero(m) - (31 - kFractionBits);
-    m <<= shift;
-    e2 = 1 - kExponentBias - kFractionBits - shift;
+    u.m = m << shift;
+    u.e2 = 1 - kExponentBias - kFractionBits - shift;
   } else {
-    m |= kHiddenBit;
-    e2 = static_cast<int>(biased) - kExponentBias - kFractionBits;
+    u.m = m | kHiddenBit;
+    u.e2 = static_cast<int>(biased) - kExponentBias - kFractionBits;
   }
+  return u;
+}
 
-  // 2^p <= |v| < 2^(p+1) puts E at floor(p log10 2) + 1 or one above.
-  int e10 = floor_log10_pow2(e2 + kFractionBits) + 1;
-  u64 d = scaled_digits(m, e2, kDecimalDigits - e10);
+// 2^p <= |v| < 2^(p+1) puts E at floor(p log10 2) + 1 or one above.
+int estimated_exponent(int e2) {
+  return floor_log10_pow2(e2 + kFractionBits) + 1;
+}
+
+}  // namespace
+
+DecimalDigits decimal_digits(float v) {
+  const Unpacked u = unpack(v);
+  DecimalDigits r{0, 0, u.negative, u.special};
+  if (u.special != Special::none || u.zero) return r;
+  int e10 = estimated_exponent(u.e2);
+  u64 d = scaled_digits(u.m, u.e2, kDecimalDigits - e10);
   // floor(floor(x) / 10) = floor(x / 10): one digit fewer, no recomputation.
   // Which of the two it is depends on the digits alone, so it is chosen
   // without a branch.
@@ -222,6 +244,107 @@ DecimalDigits decimal_digits(float v) {
   r.exponent = static_cast<std::int16_t>(e10);
   return r;
 }
+
+namespace {
+
+// The seven digits a real item shows: |v| rounded half away from zero to
+// seven significant digits, q with 10^6 <= q < 10^7 and |v| about 0.q x 10^E;
+// q = 0 and E = 0 for zero. The same digits as rounding decimal_digits to
+// seven, found with less work: x = |v| 10^(7 - E) is taken exactly, as its
+// integer part and the bit that says whether its fraction is a half or more.
+struct ShownDigits {
+  std::uint32_t q;
+  int exponent;  // E, after the rounding
+  bool carried;  // the rounding carried into a new digit: E is one above |v|'s
+  bool negative;
+  Special special;
+};
+
+// floor(m * 2^e2 * 10^k) and whether the fraction is at least a half, for
+// the k that makes the floor less than 10^8.
+struct Scaled {
+  u64 floor;
+  bool half;
+};
+
+// One word of 5^k is enough up to here.
+constexpr int kOneWordPower = 27;
+static_assert(kPowersOfFive.p[kOneWordPower].w[1] == 0);
+
+constexpr int kMaxShownScale = 7 - (floor_log10_pow2(kMinBinaryPower) + 1);
+constexpr int kMaxShownDivisor = -(7 - (floor_log10_pow2(kMaxBinaryPower) + 1));
+static_assert(kMaxShownScale <= kMaxScale);
+
+struct PowersOfTen {
+  u128 p[kMaxShownDivisor + 1];
+};
+constexpr PowersOfTen make_powers_of_ten() {
+  PowersOfTen t{};
+  t.p[0] = 1;
+  for (int k = 1; k <= kMaxShownDivisor; ++k) t.p[k] = t.p[k - 1] * 10;
+  return t;
+}
+constexpr PowersOfTen kPowersOfTenWide = make_powers_of_ten();
+
+// The floor and the half bit of P / 2^r, P = m * 5^k in three words.
+Scaled shifted_wide(u64 m, int k, int r) {
+  const Wide& f = kPowersOfFive.p[k];
+  const u128 t0 = u128{m} * f.w[0];
+  const u128 t1 = u128{m} * f.w[1] + static_cast<u64>(t0 >> 64);
+  const u128 t2 = u128{m} * f.w[2] + static_cast<u64>(t1 >> 64);
+  // The floor is below 2^27, so the words above the 128 bits read are zero.
+  if (r >= 64) {
+    const u128 high = (t2 << 64) | static_cast<u64>(t1);
+    const int s = r - 64;
+    const bool half = s == 0 ? (static_cast<u64>(t0) >> 63) != 0 : ((high >> (s - 1)) & 1) != 0;
+    return Scaled{static_cast<u64>(high >> s), half};
+  }
+  const u128 low = (t1 << 64) | static_cast<u64>(t0);
+  return Scaled{static_cast<u64>(low >> r), ((low >> (r - 1)) & 1) != 0};
+}
+
+Scaled scaled(u64 m, int e2, int k) {
+  if (k < 0) {
+    // |v| >= 10^7 here, an integer: a quotient and its remainder.
+    const u128 n = u128{m} << e2;
+    const u128 d = kPowersOfTenWide.p[-k];
+    const u128 quotient = n / d;
+    const u128 remainder = n - quotient * d;
+    return Scaled{static_cast<u64>(quotient), remainder >= d - remainder};
+  }
+  const int s = e2 + k;
+  if (s >= 0) return Scaled{m * kPowersOfFive.p[k].w[0] << s, false};  // k = 0: |v| < 2^24
+  const int r = -s;
+  if (k > kOneWordPower) return shifted_wide(m, k, r);
+  const u128 p = u128{m} * kPowersOfFive.p[k].w[0];
+  return Scaled{static_cast<u64>(p >> r), ((p >> (r - 1)) & 1) != 0};
+}
+
+ShownDigits shown_digits(float v) {
+  const Unpacked u = unpack(v);
+  ShownDigits r{0, 0, false, u.negative, u.special};
+  if (u.special != Special::none || u.zero) return r;
+  const int e0 = estimated_exponent(u.e2);
+  // x = |v| 10^(7 - E0) has seven integer digits when E0 is E, eight when
+  // E0 is E - 1; then x / 10 is the one, and its fraction is a half or more
+  // exactly when x's last integer digit is 5 or more.
+  const Scaled x = scaled(u.m, u.e2, 7 - e0);
+  const bool eight = x.floor >= kTen7;
+  const auto tenth = static_cast<std::uint32_t>(x.floor / 10);
+  const bool tenth_half = x.floor % 10 >= 5;
+  std::uint32_t q = eight ? tenth : static_cast<std::uint32_t>(x.floor);
+  q += eight ? tenth_half : x.half;
+  r.exponent = e0 + eight;
+  if (q == kTen7) [[unlikely]] {
+    q = kTen6;
+    ++r.exponent;
+    r.carried = true;
+  }
+  r.q = q;
+  return r;
+}
+
+}  // namespace
 
 DecimalForm to_decimal(float v) {
   const DecimalDigits d = decimal_digits(v);
@@ -269,7 +392,7 @@ bool round_decimal(DecimalForm& form, int n) {
 }
 
 std::size_t format_real_field(float v, char* out) {
-  const DecimalDigits d = decimal_digits(v);
+  const ShownDigits d = shown_digits(v);
   if (d.special != Special::none) {
     // The special text, then periods up to the 13 characters it always takes.
     const char(&field)[17] = d.special == Special::infinity     ? kInfinityField
@@ -279,17 +402,12 @@ std::size_t format_real_field(float v, char* out) {
     store_bytes(out + 8, word_of(field, 8));
     return kSpecialTextLength + 8;
   }
-  // The layout is chosen by E before rounding. Rounding to seven digits goes
-  // half away from zero on the exact value: the cut-off expansion still holds
-  // the eighth digit exactly, so it decides.
-  int e = d.exponent;
-  const bool fixed = e >= 1 && e <= 7;
-  auto q = static_cast<std::uint32_t>(d.digits / kTen9);
-  q += d.digits % kTen9 >= 5 * kTen8;  // up or not by the digits alone: no branch
-  if (q == kTen7) [[unlikely]] {
-    q = kTen6;
-    ++e;
-  }
+  // The layout is chosen by E before rounding: a rounding that carries into
+  // a new digit stays in its form, so just below 1 shows 1.000000E+00.
+  const int e = d.exponent;
+  const int before = e - d.carried;
+  const bool fixed = before >= 1 && before <= 7;
+  const std::uint32_t q = d.q;
   const u64 minus = d.negative ? 1 : 0;
   // The field is built in two words, columns 1 to 8 and 9 to 15 with the
   // blank after them, and stored whole. The seven digits a single ever shows
@@ -312,7 +430,7 @@ std::size_t format_real_field(float v, char* out) {
     return static_cast<std::size_t>(e) + 7 + minus;
   }
   // Exponent form, "d.ddddddE+xx" in columns 4 to 15. Zero shows E+00.
-  const int shown = d.digits == 0 ? 0 : e - 1;
+  const int shown = q == 0 ? 0 : e - 1;
   const auto a = static_cast<std::uint32_t>(shown < 0 ? -shown : shown);  // below 100
   const u64 sign = minus ? '-' : ' ';
   const u64 first = kBlanks8 >> 48 | sign << 16 | (digits & 0xFF00) << 16 | u64{'.'} << 32 |

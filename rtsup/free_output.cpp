@@ -35,6 +35,13 @@ void FreeOutput::text(Connection& c, const char* bytes, std::size_t length) {
     pending_blanks = 0;
     return;
   }
+  text_in_pieces(c, bytes, length);
+}
+
+// A text that reaches the record's end or the buffer's, kept out of the
+// common path so that path stays small enough to be compiled into the
+// program's statement calls.
+void FreeOutput::text_in_pieces(Connection& c, const char* bytes, std::size_t length) {
   while (length > 0) {
     const std::size_t left = static_cast<std::size_t>(columns_left);
     if (length < left) {

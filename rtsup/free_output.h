@@ -29,6 +29,7 @@ struct FreeOutput {
   void end(Connection& c);
 
  private:
+  [[gnu::noinline]] void text_in_pieces(Connection& c, const char* bytes, std::size_t length);
   void numeric(Connection& c, const char* t, std::size_t length, int field_width);
 };
 
