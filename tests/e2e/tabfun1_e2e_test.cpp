@@ -12,23 +12,25 @@
 #include <vector>
 
 #include "process_harness.h"
-#include "rtsup/cp866.h"
+#include "program_texts.h"
 
 namespace rtsup::test {
 namespace {
 
 const std::string kTabfun1 = TABFUN1;
 
-std::string str(Text t) {
-  return std::string(t.bytes, t.length);
-}
-
-const std::string kAskX = str(u8"ввести xn,xk,hx"_cp866);
-const std::string kAskY = str(u8"ввести yn,yk,hy"_cp866);
+const std::string kAskX = kTabfun1AskX.cp866;
+const std::string kAskY = kTabfun1AskY.cp866;
 const std::string kHeader = "x   y   u";
 const std::string kPrompt = "File name missing or blank - please enter file name\r\nUNIT 1? ";
-const std::string kGuardX = str(u8"шаг hx не приближает x к xk: расчёт прерван"_cp866);
-const std::string kGuardY = str(u8"шаг hy не приближает y к yk: расчёт прерван"_cp866);
+// шаг hx не приближает x к xk: расчёт прерван
+const std::string kGuardX =
+    "\xe8\xa0\xa3 hx \xad\xa5 \xaf\xe0\xa8\xa1\xab\xa8\xa6\xa0\xa5\xe2 x \xaa xk: "
+    "\xe0\xa0\xe1\xe7\xf1\xe2 \xaf\xe0\xa5\xe0\xa2\xa0\xad";
+// шаг hy не приближает y к yk: расчёт прерван
+const std::string kGuardY =
+    "\xe8\xa0\xa3 hy \xad\xa5 \xaf\xe0\xa8\xa1\xab\xa8\xa6\xa0\xa5\xe2 y \xaa yk: "
+    "\xe0\xa0\xe1\xe7\xf1\xe2 \xaf\xe0\xa5\xe0\xa2\xa0\xad";
 const std::string kOverflow =
     "\r\nrun-time error M6104: MATH\r\n- floating-point error: overflow\r\n";
 

@@ -7,19 +7,15 @@
 #include <vector>
 
 #include "process_harness.h"
-#include "rtsup/cp866.h"
+#include "program_texts.h"
 
 namespace rtsup::test {
 namespace {
 
 const std::string kTabfun2 = TABFUN2;
 
-std::string bytes(Text t) {
-  return std::string(t.bytes, t.length);
-}
-
-const std::string kPromptX = bytes(u8"Ввести xn,xk,hx"_cp866);
-const std::string kPromptY = bytes(u8"Ввести yn,yk,hy"_cp866);
+const std::string kPromptX = kTabfun2AskX.cp866;
+const std::string kPromptY = kTabfun2AskY.cp866;
 const std::string kHeader = "x    y     u";
 
 // A row as the console shows it: the record's leading blank is consumed as
@@ -108,13 +104,17 @@ const Case kCases[] = {
      {row(kOne, kOne, kOne)},
      "",
      1,
-     bytes(u8"Шаг hx не приближает x к xk: расчёт прерван"_cp866)},
+     // Шаг hx не приближает x к xk: расчёт прерван
+     "\x98\xa0\xa3 hx \xad\xa5 \xaf\xe0\xa8\xa1\xab\xa8\xa6\xa0\xa5\xe2 x \xaa xk: "
+     "\xe0\xa0\xe1\xe7\xf1\xe2 \xaf\xe0\xa5\xe0\xa2\xa0\xad"},
     {"a y step too small to change y",
      "1 1 1\n1e8 2e8 1\n",
      {row(kOne, "1.000000E+08", "-143.413200")},
      "",
      1,
-     bytes(u8"Шаг hy не приближает y к yk: расчёт прерван"_cp866)},
+     // Шаг hy не приближает y к yk: расчёт прерван
+     "\x98\xa0\xa3 hy \xad\xa5 \xaf\xe0\xa8\xa1\xab\xa8\xa6\xa0\xa5\xe2 y \xaa yk: "
+     "\xe0\xa0\xe1\xe7\xf1\xe2 \xaf\xe0\xa5\xe0\xa2\xa0\xad"},
 };
 
 TEST(Tabfun2E2e, ThroughPipes) {
