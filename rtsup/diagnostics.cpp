@@ -3,6 +3,7 @@
 #include "diagnostics.h"
 
 #include "platform.h"
+#include "process.h"
 #include "termination.h"
 
 namespace rtsup::detail {
@@ -182,8 +183,14 @@ const char* math_type_text(MathError t) {
 
 // Raw writes to standard error, never through a unit. The outcome is not
 // examined: the process ends with the same status anyway.
+//
+// Every diagnostic ends the program, so what was typed on the terminal and
+// not read (the rest of an overlong line, lines typed ahead) is dropped too:
+// left in the terminal, the shell would run it as commands. A normal end
+// leaves typed-ahead lines to whatever reads next.
 void write_diagnostic(const char* bytes, std::size_t n) {
   write_fully(kStderr, bytes, n);
+  if (process.is_device[kStdin]) platform.discard_input(kStdin);
 }
 
 [[noreturn]] void emit_and_terminate(const char* bytes, std::size_t n, int status) {

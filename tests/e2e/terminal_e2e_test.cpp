@@ -228,5 +228,43 @@ TEST(ConsoleTexts, PromptAnswerAndDevicesOnAUtf8Terminal) {
   }
 }
 
+// Input a failure leaves typed on the terminal never reaches the shell: a
+// run-time error drops what the terminal still holds (the rest of the line,
+// the lines typed ahead), read from the terminal after the program's exit. A
+// normal end leaves typed-ahead lines for whatever reads next.
+TEST(TypedInput, DroppedAfterAFailureOnly) {
+  struct Case {
+    std::string typed;  // at tabfun2's first prompt, all at once
+    std::string err;
+    int status;
+    std::string pending;
+    const char* why;
+  };
+  const std::string kInjected = "echo INJECTED\r";
+  const Case cases[] = {
+      {std::string(140, '1') + " " + kInjected,
+       "\r\nrun-time error F6407: READ(CON)\r\n- input line too long\r\n", 1, "",
+       "a line longer than the record"},
+      {"1 x 1\r" + kInjected, "\r\nrun-time error F6103: READ(CON)\r\n- invalid real value\r\n", 1,
+       "", "a bad value, then a line typed ahead"},
+      {"\x04" + kInjected, "\r\nrun-time error F6501: READ(CON)\r\n- end of file\r\n", 1, "",
+       "the end of the input (Ctrl-D), then a line"},
+      {"1 1 1\r0 0 1\r" + kInjected,
+       "\r\nrun-time error M6103: MATH\r\n- floating-point error: divide by 0\r\n", 131, "",
+       "a floating-point stop"},
+      {"1 1 1\r1 1 1\recho KEPT\r", "", 0, "echo KEPT\n",
+       "a normal end keeps what was typed ahead"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempDir dir;
+    const RunResult r = run_pty(kTabfun2, {}, {{kTabfun2AskX.cp866 + "\r\n", c.typed}}, dir.path);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.pending_input, c.pending);
+  }
+}
+
 }  // namespace
 }  // namespace rtsup::test

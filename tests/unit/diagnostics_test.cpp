@@ -289,5 +289,36 @@ TEST(ReportIoError, UnwritableStandardErrorKeepsTheStatus) {
   EXPECT_EQ(fp.output(2), "");
 }
 
+// A diagnostic leaves nothing typed on a terminal for the shell: the reads
+// the terminal still holds are dropped. Through a pipe nothing is dropped, and
+// a normal end leaves typed-ahead lines alone.
+TEST(Diagnostics, DropTheTerminalsUnreadInput) {
+  struct Case {
+    void (*end)();
+    const char* why;
+  };
+  const Case ends[] = {
+      {[] { report_io_error(IoError::input_line_too_long, StatementContext{}); }, "F family"},
+      {[] { report_fp_exception(FpKind::divide_by_zero); }, "M61 family"},
+      {[] { report_math_error(MathError::domain, "exp"); }, "M620 family"},
+      {[] { report_fatal(FatalError::integer_divide_by_zero); }, "R6003"},
+      {[] { report_fatal(FatalError::stack_overflow); }, "R6000, without the exit routines"},
+      {[] { report_internal_error("write_real"); }, "out of order"},
+  };
+  for (const Case& c : ends) {
+    for (const bool terminal : {true, false}) {
+      SCOPED_TRACE(std::string(c.why) + (terminal ? " on a terminal" : " from a pipe"));
+      FakePlatform fp(terminal, terminal);
+      fp.fds[0].reads = {"1 2 3\n", "echo typed ahead\n"};
+      EXPECT_NE(fp.run(c.end), 0);
+      EXPECT_EQ(fp.fds[0].discards, terminal ? 1 : 0);
+    }
+  }
+  FakePlatform normal(true, true);
+  normal.fds[0].reads = {"echo typed ahead\n"};
+  EXPECT_EQ(normal.run([] { console_line(); }), 0);
+  EXPECT_EQ(normal.fds[0].discards, 0);
+}
+
 }  // namespace
 }  // namespace rtsup::detail
