@@ -86,11 +86,15 @@ constexpr int kIoErrorStatus = 1;  // also the elementary functions' errors
 constexpr int kFatalStatus = 255;
 constexpr int kFpStatusBase = 128;  // plus the exception's number
 constexpr int kInternalErrorStatus = kFatalStatus;
+constexpr int kWalkStopStatus = 1;
 
 struct Out {
   char* p;
   void text(const char* s) {
     while (*s) *p++ = *s++;
+  }
+  void text_upto(const char* s, std::size_t max) {
+    for (std::size_t i = 0; i < max && s[i]; ++i) *p++ = s[i];
   }
   void bytes(const char* s, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) *p++ = s[i];
@@ -261,6 +265,19 @@ std::size_t format_internal_error(char* out, const char* call) {
   return static_cast<std::size_t>(o.p - out);
 }
 
+std::size_t format_walk_stop(char* out, const char* step, const char* coordinate, const char* end) {
+  Out o{out};
+  o.text(kLeadWords);
+  o.text(": grid walk cannot end\r\n- step ");
+  o.text_upto(step, kWalkNameMax);
+  o.text(" does not advance ");
+  o.text_upto(coordinate, kWalkNameMax);
+  o.text(" toward ");
+  o.text_upto(end, kWalkNameMax);
+  o.text("\r\n");
+  return static_cast<std::size_t>(o.p - out);
+}
+
 void report_io_error(IoError e, const StatementContext& context) {
   char buf[kDiagnosticMax];
   emit_and_terminate(buf, format_io_error(buf, e, context), kIoErrorStatus);
@@ -283,6 +300,11 @@ void report_fp_exception(FpKind kind) {
 void report_internal_error(const char* call) {
   char buf[kDiagnosticMax];
   emit_and_terminate(buf, format_internal_error(buf, call), kInternalErrorStatus);
+}
+
+void report_walk_stop(const char* step, const char* coordinate, const char* end) {
+  char buf[kDiagnosticMax];
+  emit_and_terminate(buf, format_walk_stop(buf, step, coordinate, end), kWalkStopStatus);
 }
 
 void report_math_error(MathError type, const char* report_name) {
