@@ -62,6 +62,12 @@ static int program() {
   return 0;
 }
 
+static constexpr ProgramAbout kAbout{
+    "tabfun1",
+    "Tabulates u(x,y) on a grid: asks for the start, end and step of x (xn,xk,hx),\n"
+    "then of y (yn,yk,hy), and writes one row x, y, u per grid point to unit 1.\n",
+    true};
+
 int main(int argc, char** argv) {
-  return run_program(argc, argv, program);
+  return run_program(argc, argv, program, kAbout);
 }

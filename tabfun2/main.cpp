@@ -59,6 +59,12 @@ static int program() {
   return 0;
 }
 
+static constexpr ProgramAbout kAbout{
+    "tabfun2",
+    "Tabulates u(x,y) on a grid: asks for the start, end and step of x (xn,xk,hx),\n"
+    "then of y (yn,yk,hy), and writes one row x, y, u per grid point on the screen.\n",
+    false};
+
 int main(int argc, char** argv) {
-  return run_program(argc, argv, program);
+  return run_program(argc, argv, program, kAbout);
 }

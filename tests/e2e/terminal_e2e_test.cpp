@@ -266,5 +266,66 @@ TEST(TypedInput, DroppedAfterAFailureOnly) {
   }
 }
 
+// --help and --version as the only argument: the text on standard output,
+// status 0, nothing read, nothing announced, no file made.
+TEST(Options, HelpAndVersion) {
+  struct Program {
+    std::string path;
+    const char* name;
+    bool names_unit_1;
+  };
+  const Program programs[] = {
+      {kTabfun1, "tabfun1", true}, {kTabfun2, "tabfun2", false}, {kMatrix4, "matrix4", true}};
+  for (const Program& p : programs) {
+    SCOPED_TRACE(p.name);
+    TempDir dir;
+    const EnvOverrides env{{"NO87", "emulated"}};
+    const RunResult version = run_piped(p.path, {"--version"}, "1 1 1\n", dir.path, env);
+    EXPECT_EQ(version.out, std::string(p.name) + " (numcon) 1.0.0\n");
+    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(version.status, 0);
+    const RunResult help = run_piped(p.path, {"--help"}, "1 1 1\n", dir.path, env);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.status, 0);
+    std::string usage = "Usage: ";
+    usage += p.name;
+    usage += p.names_unit_1 ? " [FILE]\n       " : "\n       ";
+    usage += p.name;
+    usage += " --help | --version\n\n";
+    EXPECT_EQ(help.out.substr(0, usage.size()), usage);
+    for (const char* part : {"Input: ", "NUMCON_CHARSET", "NO87", "Exit status: "})
+      EXPECT_NE(help.out.find(part), std::string::npos) << part;
+    EXPECT_EQ(help.out.find("Unit 1 is the file FILE") != std::string::npos, p.names_unit_1);
+    EXPECT_EQ(help.out.find("\r"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+  }
+}
+
+// Anything else keeps its meaning: "./--help" and an option beside another
+// argument name unit 1's file, and tabfun2 ignores its arguments as before.
+TEST(Options, OtherwiseArguments) {
+  const std::string row = "        2.000000          3.000000           2.049787   \r\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"./--help"}, std::vector<std::string>{"--help", "other"}}) {
+    SCOPED_TRACE(args.size());
+    TempDir dir;
+    const RunResult r = run_piped(kTabfun1, args, "2 2 1\n3 3 1\n", dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(dir.file("--help")), row);
+  }
+  TempDir dir;
+  const RunResult r = run_piped(kTabfun2, {"--verbose"}, "1 1 1\n1 1 1\n", dir.path);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.substr(0, kTabfun2AskX.cp866.size()), kTabfun2AskX.cp866);
+}
+
+TEST(Options, AnUnwritableOutputIsAFailure) {
+  TempDir dir;
+  const RunResult r =
+      run_piped("/bin/sh", {"-c", "exec \"$0\" --help > /dev/full", kTabfun2}, "", dir.path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tabfun2: cannot write to standard output\n");
+}
+
 }  // namespace
 }  // namespace rtsup::test

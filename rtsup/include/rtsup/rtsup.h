@@ -26,8 +26,21 @@ constexpr Unit unit(std::int32_t number) {
   return Unit{number, false};
 }
 
-// Program entry: start-up, the main routine, then termination with its result.
-int run_program(int argc, char** argv, int (*main_routine)());
+// What a program says of itself in its usage text and version line; the
+// layer adds what the programs share.
+struct ProgramAbout {
+  const char* name;
+  // What the program asks for and where its output goes: lines, each ending
+  // in "\n".
+  const char* description;
+  bool names_unit_1;  // the first argument names unit 1's file
+};
+
+// Program entry. "--help" or "--version" as the only argument writes the
+// usage text or the version line to standard output and ends with status 0,
+// touching nothing else. Otherwise: start-up, the main routine, then
+// termination with its result.
+int run_program(int argc, char** argv, int (*main_routine)(), const ProgramAbout& about);
 
 // Free-form output: items laid out by their type alone.
 void write_begin(Unit u);
