@@ -29,15 +29,11 @@ Outcome read_values(std::vector<std::string> reads, int count, bool terminal = f
                     int statements = 1) {
   FakePlatform fp(terminal, terminal);
   fp.fds[0].reads = std::move(reads);
-  static std::vector<float> v;
-  v.assign(static_cast<std::size_t>(count * statements), kKeep);
-  static int n, k;
-  n = count;
-  k = statements;
-  const int status = fp.run([] {
-    for (int s = 0; s < k; ++s) {
+  std::vector<float> v(static_cast<std::size_t>(count * statements), kKeep);
+  const int status = fp.run([&] {
+    for (int s = 0; s < statements; ++s) {
       rtsup::read_begin(rtsup::console);
-      for (int i = 0; i < n; ++i) rtsup::read_real(v[static_cast<std::size_t>(s * n + i)]);
+      for (int i = 0; i < count; ++i) rtsup::read_real(v[static_cast<std::size_t>(s * count + i)]);
       rtsup::read_end();
     }
   });

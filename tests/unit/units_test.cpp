@@ -269,8 +269,7 @@ constexpr char kDiskFullCon[] =
     "\r\nrun-time error F6422: WRITE(CON)\r\n- no space left on device\r\n";
 
 TEST(WriteFailures, OnTheConsole) {
-  // Built outside the run: a failure leaves it by a jump that skips destructors.
-  static const std::vector<std::string> kThree = {" a", " bcdef", "0g"};
+  const std::vector<std::string> three = {" a", " bcdef", "0g"};
   const FailureCase cases[] = {
       {{}, 0, {"a", "\r\n", "bcdef", "\r\n\r\n", "g", "\r\n"}, "", "no fault"},
       {{{Call::write, 1, 0}}, 1, {}, kDiskFullCon, "a write accepting nothing: F6422"},
@@ -310,7 +309,7 @@ TEST(WriteFailures, OnTheConsole) {
     SCOPED_TRACE(c.why);
     FakePlatform fp(true, true);
     fp.faults = c.faults;
-    EXPECT_EQ(fp.run([] { records(console, kThree); }), c.status);
+    EXPECT_EQ(fp.run([&] { records(console, three); }), c.status);
     EXPECT_EQ(fp.writes(1), c.stdout_writes);
     EXPECT_EQ(fp.output(2), c.stderr_bytes);
   }
