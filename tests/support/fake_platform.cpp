@@ -93,7 +93,7 @@ int fake_open(const char* path, detail::OpenMode mode) {
   if (mode == detail::OpenMode::existing && !exists) return -ENOENT;
   if (mode == detail::OpenMode::create_exclusive && exists) return -EEXIST;
   active->files[path];
-  int fd = 5;
+  int fd = kFirstOpenFd;
   while (descriptor(fd)) ++fd;
   FakeDescriptor& d = active->fds[fd];
   d = FakeDescriptor{};

@@ -16,7 +16,8 @@ namespace {
 using test::Call;
 using test::FakePlatform;
 using test::Fault;
-using Writes = std::vector<std::string>;
+using test::kConsoleKinds;
+using test::Writes;
 
 // One record whose bytes, first character included, are given as they are.
 void record(Unit u, const std::string& bytes) {
@@ -28,16 +29,6 @@ void record(Unit u, const std::string& bytes) {
 void records(Unit u, const std::vector<std::string>& rs) {
   for (const std::string& r : rs) record(u, r);
 }
-
-struct Console {
-  bool in_terminal, out_terminal;
-  const char* name;
-};
-constexpr Console kConsoles[] = {
-    {true, true, "keyboard and screen: one shared connection"},
-    {false, false, "pipes: two connections"},
-    {false, true, "input redirected: two connections"},
-};
 
 struct ControlCase {
   std::vector<std::string> records;
@@ -73,10 +64,10 @@ TEST(CarriageControl, DeviceRecords) {
        "two full pieces: no blank added for the empty rest"},
       {{}, {}, "no record: nothing at program end"},
   };
-  for (const Console& con : kConsoles) {
+  for (const test::ConsoleKind& con : kConsoleKinds) {
     for (const ControlCase& c : cases) {
       SCOPED_TRACE(std::string(con.name) + ": " + c.why);
-      FakePlatform fp(con.in_terminal, con.out_terminal);
+      FakePlatform fp(con);
       EXPECT_EQ(fp.run([&] { records(console, c.records); }), 0);
       EXPECT_EQ(fp.writes(1), c.expected);
       EXPECT_EQ(fp.output(2), "");
@@ -182,7 +173,7 @@ TEST(OwedLineEnd, ReadBetweenRecords) {
 }
 
 constexpr char kFile[] = "out.txt";
-constexpr int kFileFd = 5;  // the first descriptor the fake platform opens
+constexpr int kFileFd = test::kFirstOpenFd;
 
 TEST(DiskFile, RecordsKeepEveryByteAndEndWithCrLf) {
   const ControlCase cases[] = {
