@@ -374,32 +374,55 @@ TEST(WriteFailures, OnADiskFile) {
 }
 
 // A failure raised in the middle of an output statement: on a device the
-// record built so far is dropped, on a disk file it stays and is written at
-// close without a line end; the console's owed line end is still written.
+// part of the record not yet written is dropped, on a disk file the record
+// stays and is written at close without a line end. A line end the console
+// owes is still written at the end; but a device record whose first piece
+// went out paid the owed line end with its carriage control and owes none
+// itself until it ends, so nothing more comes at close.
 TEST(WriteFailures, InterruptedStatement) {
+  const std::string b131(131, 'b');
   struct Case {
     Unit unit;
+    bool console_first;  // a console record " a" before the statement
+    std::string part;    // the bytes put before the failure
+    Writes console;      // write calls on standard output
     const char* file;
-    const char* console;
     const char* why;
   };
   const Case cases[] = {
-      {console, "", "a\r\n", "device: the partial record is dropped"},
-      {unit(1), " r\r\n part", "a\r\n", "disk file: the partial record is kept, no CR LF"},
+      {console, true, " part", {"a", "\r\n"}, "", "device: the partial record is dropped"},
+      {unit(1),
+       true,
+       " part",
+       {"a", "\r\n"},
+       " r\r\n part",
+       "disk file: the partial record is kept, no CR LF"},
+      {console,
+       true,
+       " " + b131 + "cc",
+       {"a", "\r\n", b131},
+       "",
+       "device, after the first piece: its control paid the line end, the rest is dropped"},
+      {console,
+       false,
+       " " + b131 + "cc",
+       {b131},
+       "",
+       "device, first record, after the first piece: nothing owed, nothing at close"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     FakePlatform fp;
     fp.arguments = {kFile};
     EXPECT_EQ(fp.run([&] {
-      record(console, " a");
+      if (c.console_first) record(console, " a");
       if (!c.unit.is_console) record(c.unit, " r");
       Connection& conn = begin_output(c.unit);
-      put_bytes(conn, " part", 5);
+      put_bytes(conn, c.part.data(), c.part.size());
       report_unit_error(conn, IoError::real_item_mismatch);
     }),
               1);
-    EXPECT_EQ(fp.output(1), c.console);
+    EXPECT_EQ(fp.writes(1), c.console);
     if (!c.unit.is_console) {
       EXPECT_EQ(fp.files[kFile].data, c.file);
     }
