@@ -8,17 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "expected_bytes.h"
 #include "process_harness.h"
-#include "rtsup/cp866.h"
 
 namespace rtsup::test {
 namespace {
 
 const std::string kMatrix4 = MATRIX4;
-
-std::string str(Text t) {
-  return {t.bytes, t.length};
-}
 
 // The prompt as the console shows it: its record's leading blank is consumed.
 const std::string kPrompt = str(u8"Ввести массив X(4,4)"_cp866);

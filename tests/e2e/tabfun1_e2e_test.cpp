@@ -11,17 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "expected_bytes.h"
 #include "process_harness.h"
-#include "rtsup/cp866.h"
 
 namespace rtsup::test {
 namespace {
 
 const std::string kTabfun1 = TABFUN1;
-
-std::string str(Text t) {
-  return std::string(t.bytes, t.length);
-}
 
 const std::string kAskX = str(u8"ввести xn,xk,hx"_cp866);
 const std::string kAskY = str(u8"ввести yn,yk,hy"_cp866);
