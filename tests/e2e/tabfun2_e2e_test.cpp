@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_bytes.h"
 #include "process_harness.h"
 #include "program_texts.h"
 
@@ -31,11 +32,6 @@ std::string piped_screen(const std::vector<std::string>& rows) {
   std::string s = kPromptX + "\r\n" + kPromptY + "\r\n" + kHeader;
   for (const std::string& r : rows) s += "\r\n" + r;
   return s + "\r\n";
-}
-
-std::string fp_stop(const char* kind, const char* text) {
-  return std::string("\r\nrun-time error M61") + kind +
-         ": MATH\r\n- floating-point error: " + text + "\r\n";
 }
 
 std::string walk_stop(const char* step, const char* coordinate, const char* end) {
@@ -87,14 +83,14 @@ const Case kCases[] = {
     {"y = 0 with x not 0: division by zero after the rows before it",
      "1 1 1\n-1 1 1\n",
      {row(kOne, "-1.000000", "-143.413200")},
-     fp_stop("03", "divide by 0"),
+     fp_error("03", "divide by 0"),
      131},
     {"y = 0 at the first point: nothing but the header",
      "1 1 1\n0 0 1\n",
      {},
-     fp_stop("03", "divide by 0"),
+     fp_error("03", "divide by 0"),
      131},
-    {"x = 0 and y = 0: invalid operation", "0 0 1\n0 0 1\n", {}, fp_stop("01", "invalid"), 129},
+    {"x = 0 and y = 0: invalid operation", "0 0 1\n0 0 1\n", {}, fp_error("01", "invalid"), 129},
     {"a zero x step would repeat x for ever",
      "1 2 0\n1 1 1\n",
      {row(kOne, kOne, kOne)},
@@ -184,7 +180,7 @@ TEST(Tabfun2E2e, StopOnATerminalKeepsTheRowsOnTheScreen) {
   const std::string expected = kPromptX + "\r\n" + "1 1 1\n" + kPromptY + "\r\n" + "-1 1 1\n" +
                                kHeader + "\r\n" + row(kOne, "-1.000000", "-143.413200") + "\r\n";
   EXPECT_EQ(r.out, expected);
-  EXPECT_EQ(r.err, fp_stop("03", "divide by 0"));
+  EXPECT_EQ(r.err, fp_error("03", "divide by 0"));
   EXPECT_EQ(r.status, 131);
 }
 

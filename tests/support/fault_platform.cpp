@@ -192,7 +192,7 @@ void write_trace() {
   ::close(fd);
 }
 
-[[noreturn]] void fault_exit(int status) {
+__attribute__((noreturn)) void fault_exit(int status) {
   write_trace();
   posix_platform.exit(status);
 }
