@@ -100,8 +100,8 @@ std::size_t format_fp_exception(char* out, FpKind kind);
 std::size_t format_math_error(char* out, MathError type, const char* report_name);
 std::size_t format_internal_error(char* out, const char* call);
 // Each name is cut to kWalkNameMax characters.
-std::size_t format_walk_stop(char* out, const char* step, const char* coordinate, const char* end);
 inline constexpr std::size_t kWalkNameMax = 32;
+std::size_t format_walk_stop(char* out, const char* step, const char* coordinate, const char* end);
 
 // Write the diagnostic to standard error and end the program.
 [[noreturn]] void report_io_error(IoError e, const StatementContext& context);
