@@ -48,6 +48,7 @@ struct FakeDescriptor {
   Writes writes;     // one entry per write call
   std::string path;  // a file in `files`, when not empty
   std::int64_t position = 0;
+  int discards = 0;  // calls that dropped the descriptor's unread input
 };
 
 struct FakeFile {
@@ -59,6 +60,7 @@ struct FakePlatform {
   std::map<int, FakeDescriptor> fds;
   std::map<std::string, FakeFile> files;
   std::map<std::string, std::string> environment;
+  std::string codeset = "ANSI_X3.4-1968";  // the locale's character set
   std::vector<Fault> faults;
   std::map<Call, int> counts;
   std::vector<std::string> arguments;  // program arguments after the name

@@ -11,6 +11,7 @@
 #include "process.h"
 #include "rtsup/rtsup.h"
 #include "termination.h"
+#include "usage.h"
 
 namespace rtsup::detail {
 namespace {
@@ -199,6 +200,14 @@ TEST(FailureWhileClosing, ConsoleLineEndFailing) {
   EXPECT_EQ(fp.output(2),
             "\r\nrun-time error F6421: CLOSE(CON)\r\n- write refused: access denied\r\n");
   EXPECT_EQ(fp.output(1), "a");
+}
+
+TEST(UsageText, FitsItsRoomWhateverTheDescription) {
+  const std::string long_description(2 * kUsageMax, 'd');
+  char out[kUsageMax];
+  const std::size_t n = format_usage(out, ProgramAbout{"p", long_description.c_str(), true});
+  EXPECT_EQ(n, kUsageMax - 1);
+  EXPECT_EQ(std::string(out, 16), "Usage: p [FILE]\n");
 }
 
 }  // namespace
