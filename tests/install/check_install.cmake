@@ -42,7 +42,7 @@ run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 foreach(f
     ${BINDIR}/tabfun1 ${BINDIR}/tabfun2 ${BINDIR}/matrix4 ${BINDIR}/tabplot
     ${MANDIR}/man1/tabfun1.1.gz ${MANDIR}/man1/tabfun2.1.gz ${MANDIR}/man1/matrix4.1.gz
-    ${MANDIR}/man1/tabplot.1.gz ${DOCDIR}/README.md
+    ${MANDIR}/man1/tabplot.1.gz ${DOCDIR}/README.md ${DOCDIR}/copyright
     ${LIBDIR}/librtsup.a ${INCLUDEDIR}/rtsup/rtsup.h ${INCLUDEDIR}/rtsup/cp866.h
     ${INCLUDEDIR}/rtsup/edit_list.h ${LIBDIR}/cmake/rtsup/rtsupConfig.cmake
     ${LIBDIR}/cmake/rtsup/rtsupConfigVersion.cmake ${LIBDIR}/pkgconfig/rtsup.pc)
