@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace tabplot {
@@ -46,6 +47,14 @@ void append_number(std::string& out, double v) {
   char buf[32];
   const int n = std::snprintf(buf, sizeof buf, "%.9g", v);
   out.append(buf, static_cast<std::size_t>(n));
+}
+
+// The bytes of a double as gnuplot's binary input reads them by default:
+// the machine's own order.
+void append_double(std::string& out, double v) {
+  char bytes[sizeof v];
+  std::memcpy(bytes, &v, sizeof v);
+  out.append(bytes, sizeof v);
 }
 
 // Half the spacing of an axis's values, for the cells of the picture: the
@@ -96,22 +105,6 @@ std::string plot_script(const Grid& grid, const PlotOptions& options) {
   s += options.format == Format::png ? "set terminal pngcairo" : "set terminal svg";
   s += " size " + std::to_string(options.width) + "," + std::to_string(options.height);
   s += " noenhanced\n";
-
-  // The grid, one block per x, y ascending within it; NaN marks a gap.
-  s += "$grid << EOD\n";
-  for (std::size_t ix = 0; ix < grid.xs.size(); ++ix) {
-    if (ix > 0) s += "\n";
-    for (std::size_t iy = 0; iy < grid.ys.size(); ++iy) {
-      append_number(s, grid.xs[ix]);
-      s += ' ';
-      append_number(s, grid.ys[iy]);
-      s += ' ';
-      append_number(s, grid.u[ix * grid.ys.size() + iy]);
-      s += '\n';
-    }
-  }
-  s += "EOD\n";
-
   s += "set title " + gnuplot_string(options.title) + "\n";
   s += "set xlabel 'x'\nset ylabel 'y'\nset cblabel 'u'\n";
   s += "set tics out\nset key off\n";
@@ -139,17 +132,39 @@ std::string plot_script(const Grid& grid, const PlotOptions& options) {
   }
   append_range(s, "cb", low, high);
 
-  if (grid.xs.size() >= 2 && grid.ys.size() >= 2) {
-    s += "plot $grid using 1:2:3 with image\n";
+  const std::size_t nx = grid.xs.size(), ny = grid.ys.size();
+  if (nx >= 2 && ny >= 2) {
+    // An image of u, x varying fastest; a NaN is a pixel left blank.
+    s += "plot '-' binary array=(" + std::to_string(nx) + "," + std::to_string(ny) +
+         ") format='%float64' dx=";
+    append_number(s, 2 * hx);
+    s += " dy=";
+    append_number(s, 2 * hy);
+    s += " origin=(";
+    append_number(s, grid.xs.front());
+    s += ",";
+    append_number(s, grid.ys.front());
+    s += ") with image\n";
+    for (std::size_t iy = 0; iy < ny; ++iy)
+      for (std::size_t ix = 0; ix < nx; ++ix) append_double(s, grid.u[ix * ny + iy]);
   } else {
     // An image needs two values on each axis; a single row or column is
-    // drawn as boxes of the same cells.
+    // drawn as boxes of the same cells, from records of x, y and u. A point
+    // whose u is NaN is not drawn.
     s += "set style fill solid noborder\n";
-    s += "plot $grid using 1:2:(";
+    s += "plot '-' binary record=(" + std::to_string(nx * ny) +
+         ") format='%float64%float64%float64' using 1:2:(";
     append_number(s, hx);
     s += "):(";
     append_number(s, hy);
     s += "):3 with boxxyerror fillcolor palette\n";
+    for (std::size_t ix = 0; ix < nx; ++ix) {
+      for (std::size_t iy = 0; iy < ny; ++iy) {
+        append_double(s, grid.xs[ix]);
+        append_double(s, grid.ys[iy]);
+        append_double(s, grid.u[ix * ny + iy]);
+      }
+    }
   }
   return s;
 }

@@ -1,5 +1,7 @@
-// The gnuplot script that draws a grid: the data inline as a datablock, the
-// picture on gnuplot's standard output, no name of a file anywhere in it.
+// The gnuplot script that draws a grid: the commands, then the data inline
+// after the plot command as native doubles (gnuplot reads text data a
+// thousand times slower), the picture on gnuplot's standard output, no name
+// of a file anywhere in it.
 #pragma once
 
 #include <string>
@@ -23,7 +25,8 @@ struct PlotOptions {
 // and bytes that are not UTF-8 shown as '?'.
 std::string gnuplot_string(std::string_view text);
 
-// The whole script. The grid must hold at least one number.
+// The whole script, its binary data last. The grid must hold at least one
+// number.
 std::string plot_script(const Grid& grid, const PlotOptions& options);
 
 }  // namespace tabplot

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -164,23 +165,31 @@ std::vector<std::string> lines_of(const std::string& s) {
   return out;
 }
 
-TEST(PlotScript, DataInlineGapsAsNaNAndTheTitleQuoted) {
+// The doubles after the plot command, read back from their bytes.
+std::vector<double> data_of(const std::string& script, const std::string& plot_line) {
+  const std::size_t at = script.find(plot_line + "\n");
+  EXPECT_NE(at, std::string::npos) << script;
+  if (at == std::string::npos) return {};
+  const std::string bytes = script.substr(at + plot_line.size() + 1);
+  EXPECT_EQ(bytes.size() % sizeof(double), 0u);
+  std::vector<double> v(bytes.size() / sizeof(double));
+  std::memcpy(v.data(), bytes.data(), v.size() * sizeof(double));
+  return v;
+}
+
+TEST(PlotScript, CommandsThenTheImageDataXFastestWithGapsAsNaN) {
   const double nan = std::nan("");
   const Grid g = make_grid({{0, 0, 1}, {0, 0.5, nan}, {1, 0, 3}, {1, 0.5, 4}});
   PlotOptions o;
   o.format = Format::svg;
   o.title = "rows'\nsystem 'rm x'";
-  const std::vector<std::string> lines = lines_of(plot_script(g, o));
+  const std::string script = plot_script(g, o);
+  const std::string plot =
+      "plot '-' binary array=(2,2) format='%float64' dx=1 dy=0.5 origin=(0,0) with image";
+  const std::string commands = script.substr(0, script.find(plot));
   const std::vector<std::string> expected = {
       "set encoding utf8",
       "set terminal svg size 800,600 noenhanced",
-      "$grid << EOD",
-      "0 0 1",
-      "0 0.5 NaN",
-      "",
-      "1 0 3",
-      "1 0.5 4",
-      "EOD",
       "set title 'rows''?system ''rm x'''",
       "set xlabel 'x'",
       "set ylabel 'y'",
@@ -190,19 +199,34 @@ TEST(PlotScript, DataInlineGapsAsNaNAndTheTitleQuoted) {
       "set xrange [-0.5:1.5]",
       "set yrange [-0.25:0.75]",
       "set cbrange [1:4]",
-      "plot $grid using 1:2:3 with image",
   };
-  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(lines_of(commands), expected);
+  const std::vector<double> data = data_of(script, plot);
+  ASSERT_EQ(data.size(), 4u);
+  EXPECT_EQ(data[0], 1);
+  EXPECT_EQ(data[1], 3);
+  EXPECT_TRUE(std::isnan(data[2])) << "the gap stays a gap";
+  EXPECT_EQ(data[3], 4);
 }
 
 TEST(PlotScript, OneColumnIsDrawnAsBoxesAndOneValueGetsABand) {
-  const Grid g = make_grid({{2, 0, 7}, {2, 1, 7}});
+  const double nan = std::nan("");
+  const Grid g = make_grid({{2, 0, 7}, {2, 1, nan}, {2, 2, 7}});
   const std::string s = plot_script(g, PlotOptions{});
   EXPECT_NE(s.find("set terminal pngcairo size 800,600 noenhanced\n"), std::string::npos);
   EXPECT_NE(s.find("set xrange [1.5:2.5]\n"), std::string::npos) << "cells as wide as y's";
   EXPECT_NE(s.find("set cbrange [6:8]\n"), std::string::npos);
-  EXPECT_NE(s.find("plot $grid using 1:2:(0.5):(0.5):3 with boxxyerror fillcolor palette\n"),
-            std::string::npos);
+  const std::vector<double> data = data_of(
+      s,
+      "plot '-' binary record=(3) format='%float64%float64%float64' using 1:2:(0.5):(0.5):3 "
+      "with boxxyerror fillcolor palette");
+  ASSERT_EQ(data.size(), 9u);
+  EXPECT_EQ(data[0], 2);
+  EXPECT_EQ(data[1], 0);
+  EXPECT_EQ(data[2], 7);
+  EXPECT_EQ(data[4], 1);
+  EXPECT_TRUE(std::isnan(data[5]));
+  EXPECT_EQ(data[7], 2);
 }
 
 }  // namespace
