@@ -16,8 +16,8 @@ namespace {
 constexpr std::size_t kArgumentKeep = 80;  // characters kept of a program argument
 constexpr std::size_t kAnswerKeep = 79;    // characters kept of a typed answer
 
-// Where the device names lead on this system.
-constexpr char kNullDevice[] = "/dev/null";
+// Where the device names lead on this system; the null device is the
+// platform's.
 constexpr char kSerialPort[] = "/dev/ttyS0";
 
 int next_argument;  // the file-name queue
