@@ -212,7 +212,16 @@ void connect_unit(std::int32_t number, Direction direction) {
       c->owns_handle = true;
       break;
     case Device::none:
-      if (direction == Direction::input) {
+      if (platform.query_fifo(path) == 1) {
+        // A FIFO, or a pipe named through /dev/stdout and its kind, is used
+        // as any reader or writer uses one: opened for the statement's
+        // direction only, so that the open waits for the other side and the
+        // program never reads its own output back; a reader that goes away
+        // makes the next write fail.
+        c->write_fd = open_or_fail(
+            path, direction == Direction::input ? OpenMode::read_only : OpenMode::write_only,
+            opening);
+      } else if (direction == Direction::input) {
         c->write_fd = open_or_fail(path, OpenMode::existing, opening);
       } else {
         int fd = platform.open(path, OpenMode::existing);

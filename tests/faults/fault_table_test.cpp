@@ -250,6 +250,10 @@ Expected expect(const Session& s, const Outcome& clean, std::size_t t, long resu
     } else {
       err = open_error(result, creating);
     }
+  } else if (call.kind == "fifo") {
+    // The query whether the name is a FIFO failing: it is opened as a file.
+    e.normal = true;
+    return e;
   } else if (call.kind == "truncate" || call.kind == "seek") {
     err = write_error(result);
   } else if (call.kind == "close") {
@@ -298,6 +302,7 @@ const Family kFamilies[] = {
     {"write", -EACCES, "a write refused"},
     {"write", -ENOSPC, "a full disk"},
     {"write", -EIO, "a write error"},
+    {"write", -EPIPE, "a pipe whose reader has gone"},
     {"write", 1, "a write that accepts one byte is continued"},
     {"write", -EINTR, "an interrupted write is retried"},
     {"open", -EACCES, "an open refused"},
@@ -309,6 +314,7 @@ const Family kFamilies[] = {
     {"truncate", -EIO, "emptying the file fails"},
     {"truncate", -EACCES, "emptying the file is refused"},
     {"seek", -EIO, "positioning the file fails"},
+    {"fifo", -EIO, "asking whether the name is a FIFO fails"},
     {"close", -EIO, "the data fails to reach the disk at close"},
     {"close", -ENOSPC, "no space for the data at close"},
 };

@@ -1,0 +1,152 @@
+// Signals sent to a running program: the ones that end it write what is
+// buffered for unit 1 first and then end it by the same signal; a SIGFPE that
+// another process sends is no floating-point diagnostic.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "e2e_texts.h"
+#include "process_harness.h"
+
+namespace rtsup::test {
+namespace {
+
+const std::string kTabfun1 = TABFUN1;
+
+std::string read_to_end(int fd) {
+  std::string all;
+  char buf[4096];
+  while (true) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      all.append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      return all;
+    }
+  }
+}
+
+struct Deadly {
+  int signal;
+  const char* why;
+};
+const Deadly kDeadly[] = {
+    {SIGINT, "SIGINT, as Ctrl-C sends it"},
+    {SIGTERM, "SIGTERM"},
+    {SIGHUP, "SIGHUP, as a closed terminal sends it"},
+    {SIGQUIT, "SIGQUIT"},
+    {SIGFPE, "SIGFPE from another process"},
+};
+
+// The program is stopped where it has handed every row to unit 1 and waits to
+// write its stop message on a console pipe that is full; 298 bytes of rows
+// are still in unit 1's buffer. The signal must get them into the file and
+// then end the program by that same signal, without the closing (the message
+// is never written, nor the console's owed line end).
+TEST(Signals, BufferedRecordsReachTheFileBeforeTheSignalEndsTheProgram) {
+  for (const Deadly& d : kDeadly) {
+    SCOPED_TRACE(d.why);
+    TempDir dir;
+    Child child(kTabfun1, {}, dir.path);
+    child.type(kGuardInput);
+    ASSERT_TRUE(child.wait_for(kPrompt));
+    const std::size_t junk = child.fill_output();
+    child.type("w.txt\n");
+    ASSERT_TRUE(child.wait_until_in_call(kCallWrite, 1));
+    child.send_signal(d.signal);
+    // Room in the pipe before the signal is taken would let the write go on.
+    ASSERT_TRUE(child.wait_until_signal_taken(d.signal));
+    const RunResult r = child.finish();
+    EXPECT_EQ(r.signal, d.signal);
+    EXPECT_EQ(r.err, "");
+    const std::string screen = kTabfun1Screen + "\r\n" + kPrompt;
+    EXPECT_EQ(r.out.substr(0, screen.size()), screen);
+    EXPECT_EQ(r.out.size(), screen.size() + junk) << "nothing after the bytes that filled the pipe";
+    EXPECT_EQ(r.out.find_first_not_of('J', screen.size()), std::string::npos);
+    const auto file = read_file(dir.file("w.txt"));
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->size(), kGuardRowCount * 58);
+    EXPECT_TRUE(*file == guard_rows()) << "unit 1's file differs from every row handed to it";
+  }
+}
+
+// A FIFO as unit 1 whose reader has stopped reading: the program waits to
+// write its fifth block into the full FIFO when the signal comes. That block
+// is the signal's work: it reaches the reader once, whole, and then the
+// program ends by the signal.
+TEST(Signals, TheBlockBeingWrittenToAFifoArrivesOnce) {
+  TempDir dir;
+  const RunResult clean = run_piped(kTabfun1, {"clean.txt"}, "0 2 0.01\n0 0 1\n", dir.path);
+  ASSERT_EQ(clean.status, 0);
+  const std::string rows = read_file(dir.file("clean.txt")).value_or("");
+  ASSERT_EQ(rows.size(), 201u * 58);
+
+  const std::string fifo = dir.file("ff");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(::fcntl(reader, F_SETPIPE_SZ, 4096), 0);  // room for four blocks of 1024
+  Child child(kTabfun1, {"ff"}, dir.path);
+  child.type("0 2 0.01\n0 0 1\n");
+  ASSERT_TRUE(child.wait_until_in_call(kCallWrite, 3));
+  child.send_signal(SIGTERM);
+  ASSERT_TRUE(child.wait_until_signal_taken(SIGTERM));
+  ::fcntl(reader, F_SETFL, 0);
+  const std::string got = read_to_end(reader);
+  ::close(reader);
+  const RunResult r = child.finish();
+  EXPECT_EQ(r.signal, SIGTERM);
+  EXPECT_EQ(got.size(), 5u * 1024);
+  EXPECT_TRUE(got == rows.substr(0, got.size())) << "the reader got other bytes than the rows";
+}
+
+// A reader that never reads again cannot keep the program alive: a second
+// signal, while the first one's work waits on the FIFO, ends it at once.
+TEST(Signals, ASecondSignalEndsTheProgramAtOnce) {
+  TempDir dir;
+  const std::string fifo = dir.file("ff");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(::fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+  Child child(kTabfun1, {"ff"}, dir.path);
+  child.type("0 2 0.01\n0 0 1\n");
+  ASSERT_TRUE(child.wait_until_in_call(kCallWrite, 3));
+  child.send_signal(SIGTERM);
+  ASSERT_TRUE(child.wait_until_signal_taken(SIGTERM));
+  ASSERT_TRUE(child.wait_until_in_call(kCallWrite, 3));
+  child.send_signal(SIGINT);
+  const RunResult r = child.finish();
+  ::close(reader);
+  EXPECT_EQ(r.signal, SIGINT);
+  EXPECT_EQ(r.err, "");
+}
+
+// A SIGFPE that another process sends, by kill or with a queued value, is not
+// a floating-point exception of the program: it ends the program as the
+// signal does by default, with no diagnostic.
+TEST(Signals, SigfpeFromAnotherProcessIsNoDiagnostic) {
+  for (const bool queued : {false, true}) {
+    SCOPED_TRACE(queued ? "sigqueue" : "kill");
+    TempDir dir;
+    Child child(kTabfun1, {"w.txt"}, dir.path);
+    ASSERT_TRUE(child.wait_for(kAskX));
+    ASSERT_TRUE(child.wait_until_in_call(kCallRead, 0));
+    if (queued) {
+      child.queue_signal(SIGFPE);
+    } else {
+      child.send_signal(SIGFPE);
+    }
+    const RunResult r = child.finish();
+    EXPECT_EQ(r.signal, SIGFPE);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, kAskX);
+  }
+}
+
+}  // namespace
+}  // namespace rtsup::test
