@@ -103,6 +103,13 @@ void read_record(Connection& c, bool line_check) {
   in.touched = false;
 }
 
+// The next byte of the console input buffer, reading a record when it is
+// used up, without the checks of a free-form record.
+char take_answer_byte(Connection& c) {
+  if (c.input.scan > c.input.last) read_record(c, false);
+  return c.buffer[c.input.scan++];
+}
+
 }  // namespace
 
 bool reads_terminal(const Connection& c) {
@@ -130,23 +137,30 @@ void end_of_record(Connection& c, bool at_lf) {
   if (c.kind == ConnectionKind::device) c.line_owed = false;
 }
 
-std::size_t read_console_line(char* out, std::size_t max) {
+AnswerLine read_answer_line(char* out, std::size_t max) {
   Connection& c = *units.console_input;
-  std::size_t length = 0;
-  bool cr_pending = false;
+  AnswerLine a{0, false};
   while (true) {
-    if (c.input.scan > c.input.last) read_record(c, false);
-    const char ch = c.buffer[c.input.scan++];
+    const char ch = take_answer_byte(c);
     if (ch == '\n') break;
-    // A CR is kept only when something other than the line end follows it.
-    if (cr_pending && length < max) out[length++] = '\r';
-    cr_pending = ch == '\r';
-    if (!cr_pending && length < max) out[length++] = ch;
+    if (ch == '\r') {
+      // A lone CR ends the record too; the rest of its line is discarded.
+      if (!reads_terminal(c))
+        while (take_answer_byte(c) != '\n') {
+        }
+      break;
+    }
+    if (ch == ' ' && a.length == 0) continue;
+    if (a.length < max) {
+      out[a.length++] = ch;
+    } else if (ch != ' ') {
+      a.longer = true;
+    }
   }
   // A terminal's record is its line; elsewhere the bytes after it stay for
   // the next read.
   if (reads_terminal(c)) c.input.scan = c.input.last + 1;
-  return length;
+  return a;
 }
 
 }  // namespace rtsup::detail

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "diagnostics.h"
+#include "platform.h"
 #include "rtsup/rtsup.h"
 
 namespace rtsup::detail {
@@ -20,7 +21,9 @@ namespace rtsup::detail {
 inline constexpr int kDeviceRecordLength = 132;
 inline constexpr int kFileRecordLength = 1024;
 inline constexpr int kUnitSlots = 20;  // connected units besides the console
-inline constexpr std::size_t kNameMax = 80;
+// The whole name a unit is connected under: the longest path the system
+// takes.
+inline constexpr std::size_t kNameMax = kPathMax - 1;
 // The console's name, and the unit numbers that reach the console besides
 // the console unit itself.
 inline constexpr char kConsoleName[] = "CON";
