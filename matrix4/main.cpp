@@ -63,6 +63,13 @@ static int program() {
   return 0;
 }
 
+static constexpr ProgramAbout kAbout{
+    "matrix4",
+    "Asks for a 4x4 matrix X row by row, shows it, reports its smallest positive\n"
+    "element with its row and column and a product over row 2, and writes the\n"
+    "matrix again to unit 1.\n",
+    true};
+
 int main(int argc, char** argv) {
-  return run_program(argc, argv, program);
+  return run_program(argc, argv, program, kAbout);
 }

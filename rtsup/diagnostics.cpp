@@ -3,6 +3,7 @@
 #include "diagnostics.h"
 
 #include "platform.h"
+#include "process.h"
 #include "termination.h"
 
 namespace rtsup::detail {
@@ -88,11 +89,15 @@ constexpr int kIoErrorStatus = 1;  // also the elementary functions' errors
 constexpr int kFatalStatus = 255;
 constexpr int kFpStatusBase = 128;  // plus the exception's number
 constexpr int kInternalErrorStatus = kFatalStatus;
+constexpr int kWalkStopStatus = 1;
 
 struct Out {
   char* p;
   void text(const char* s) {
     while (*s) *p++ = *s++;
+  }
+  void text_upto(const char* s, std::size_t max) {
+    for (std::size_t i = 0; i < max && s[i]; ++i) *p++ = s[i];
   }
   void bytes(const char* s, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) *p++ = s[i];
@@ -185,8 +190,14 @@ const char* math_type_text(MathError t) {
 
 // Raw writes to standard error, never through a unit. The outcome is not
 // examined: the process ends with the same status anyway.
+//
+// Every diagnostic ends the program, so what was typed on the terminal and
+// not read (the rest of an overlong line, lines typed ahead) is dropped too:
+// left in the terminal, the shell would run it as commands. A normal end
+// leaves typed-ahead lines to whatever reads next.
 void write_diagnostic(const char* bytes, std::size_t n) {
   write_fully(kStderr, bytes, n);
+  if (process.is_device[kStdin]) platform.discard_input(kStdin);
 }
 
 [[noreturn]] void emit_and_terminate(const char* bytes, std::size_t n, int status) {
@@ -257,6 +268,19 @@ std::size_t format_internal_error(char* out, const char* call) {
   return static_cast<std::size_t>(o.p - out);
 }
 
+std::size_t format_walk_stop(char* out, const char* step, const char* coordinate, const char* end) {
+  Out o{out};
+  o.text(kLeadWords);
+  o.text(": grid walk cannot end\r\n- step ");
+  o.text_upto(step, kWalkNameMax);
+  o.text(" does not advance ");
+  o.text_upto(coordinate, kWalkNameMax);
+  o.text(" toward ");
+  o.text_upto(end, kWalkNameMax);
+  o.text("\r\n");
+  return static_cast<std::size_t>(o.p - out);
+}
+
 void report_io_error(IoError e, const StatementContext& context) {
   // Static, for the long names. A failure reported while this one's closing
   // runs builds its own after this one was written.
@@ -281,6 +305,11 @@ void report_fp_exception(FpKind kind) {
 void report_internal_error(const char* call) {
   char buf[kDiagnosticMax];
   emit_and_terminate(buf, format_internal_error(buf, call), kInternalErrorStatus);
+}
+
+void report_walk_stop(const char* step, const char* coordinate, const char* end) {
+  char buf[kDiagnosticMax];
+  emit_and_terminate(buf, format_walk_stop(buf, step, coordinate, end), kWalkStopStatus);
 }
 
 void report_math_error(MathError type, const char* report_name) {

@@ -102,6 +102,9 @@ std::size_t format_fatal(char* out, FatalError e);
 std::size_t format_fp_exception(char* out, FpKind kind);
 std::size_t format_math_error(char* out, MathError type, const char* report_name);
 std::size_t format_internal_error(char* out, const char* call);
+// Each name is cut to kWalkNameMax characters.
+inline constexpr std::size_t kWalkNameMax = 32;
+std::size_t format_walk_stop(char* out, const char* step, const char* coordinate, const char* end);
 
 // Write the diagnostic to standard error and end the program.
 [[noreturn]] void report_io_error(IoError e, const StatementContext& context);
@@ -112,5 +115,8 @@ void report_math_error(MathError type, const char* report_name);
 // A statement call made out of order (an item or an end with no statement of
 // its kind open): a fault of the program, not of its data.
 [[noreturn]] void report_internal_error(const char* call);
+// A grid walk whose step does not move its coordinate toward its end: the
+// walk would never end. It has no number; status 1 after the closing.
+[[noreturn]] void report_walk_stop(const char* step, const char* coordinate, const char* end);
 
 }  // namespace rtsup::detail

@@ -2,6 +2,7 @@
 #include "entry.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "arith.h"
 #include "platform.h"
@@ -11,6 +12,7 @@
 #include "statement.h"
 #include "termination.h"
 #include "units.h"
+#include "usage.h"
 
 namespace rtsup::detail {
 namespace {
@@ -47,6 +49,21 @@ void announce_no87(const char* value) {
   if (write_fully(kStdout, value, n)) write_fully(kStdout, "\r\n", 2);
 }
 
+// The options a user expects of any program, recognised only as the only
+// argument and only in this spelling: "./--help" names a file.
+void answer_option(const char* argument, const ProgramAbout& about) {
+  std::size_t (*format)(char*, const ProgramAbout&) = nullptr;
+  if (std::strcmp(argument, "--help") == 0) format = format_usage;
+  if (std::strcmp(argument, "--version") == 0) format = format_version;
+  if (!format) return;
+  char text[kUsageMax];
+  if (write_fully(kStdout, text, format(text, about))) platform.exit(0);
+  static constexpr char kFailed[] = ": cannot write to standard output\n";
+  write_fully(kStderr, about.name, std::strlen(about.name));
+  write_fully(kStderr, kFailed, sizeof kFailed - 1);
+  platform.exit(1);
+}
+
 }  // namespace
 
 void start_up(int argc, char** argv) {
@@ -74,7 +91,8 @@ void start_up(int argc, char** argv) {
 
 }  // namespace rtsup::detail
 
-int rtsup::run_program(int argc, char** argv, int (*main_routine)()) {
+int rtsup::run_program(int argc, char** argv, int (*main_routine)(), const ProgramAbout& about) {
+  if (argc == 2) detail::answer_option(argv[1], about);
   detail::start_up(argc, argv);
   detail::terminate(main_routine());
 }

@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "connect.h"
+#include "console_charset.h"
 #include "diagnostics.h"
 #include "platform.h"
 #include "process.h"
@@ -232,6 +233,8 @@ void start_units() {
     in->read_fd = kStdin;
     in->write_fd = kStdout;
   }
+  // Decided once: every console write of the run takes the same form.
+  out->writes_utf8 = in->writes_utf8 = console_writes_utf8();
   units.console_input = in;
   units.console_output = out;
   units.connections[0] = out;
@@ -352,12 +355,31 @@ IoError write_error_number(long err) {
   }
 }
 
-void write_all(Connection& c, int fd, const char* p, std::size_t n) {
+namespace {
+
+void write_raw(Connection& c, int fd, const char* p, std::size_t n) {
   std::size_t done = 0;
   long error = 0;
   if (!write_counted(fd, p, n, done, error)) {
     c.failed = true;
     report_unit_error(c, write_error_number(error));
+  }
+}
+
+}  // namespace
+
+void write_all(Connection& c, int fd, const char* p, std::size_t n) {
+  if (!c.writes_utf8) {
+    write_raw(c, fd, p, n);
+    return;
+  }
+  // Device pieces are at most a record long, so each is one write here too.
+  char utf8[kDeviceRecordLength * kUtf8PerByte];
+  while (n > 0) {
+    const std::size_t k = n < kDeviceRecordLength ? n : kDeviceRecordLength;
+    write_raw(c, fd, utf8, cp866_to_utf8(p, k, utf8));
+    p += k;
+    n -= k;
   }
 }
 

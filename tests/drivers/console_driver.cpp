@@ -130,5 +130,8 @@ int main(int argc, char** argv) {
   std::vector<char*> program_argv{argv[0]};
   for (std::string& f : files) program_argv.push_back(f.data());
   program_argv.push_back(nullptr);
-  return run_program(static_cast<int>(program_argv.size() - 1), program_argv.data(), program);
+  static constexpr ProgramAbout kAbout{
+      "console_driver", "Runs the statements given as its arguments, in order.\n", false};
+  return run_program(static_cast<int>(program_argv.size() - 1), program_argv.data(), program,
+                     kAbout);
 }

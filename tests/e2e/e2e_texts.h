@@ -4,20 +4,17 @@
 
 #include <string>
 
-#include "rtsup/cp866.h"
+#include "program_texts.h"
 
 namespace rtsup::test {
 
-inline std::string str(Text t) {
-  return std::string(t.bytes, t.length);
-}
-
-inline const std::string kAskX = str(u8"ввести xn,xk,hx"_cp866);
-inline const std::string kAskY = str(u8"ввести yn,yk,hy"_cp866);
+inline const std::string kAskX = kTabfun1AskX.cp866;
+inline const std::string kAskY = kTabfun1AskY.cp866;
 inline const std::string kHeader = "x   y   u";
 inline const std::string kPrompt =
     "File name missing or blank - please enter file name\r\nUNIT 1? ";
-inline const std::string kGuardY = str(u8"шаг hy не приближает y к yk: расчёт прерван"_cp866);
+inline const std::string kWalkStopY =
+    "\r\nrun-time error: grid walk cannot end\r\n- step hy does not advance y toward yk\r\n";
 // tabfun1's screen up to its header record, whose line end is still owed.
 inline const std::string kTabfun1Screen = kAskX + "\r\n" + kAskY + "\r\n" + kHeader;
 
@@ -46,9 +43,9 @@ inline const std::string kThreeRows = tabfun1_row("0.000000E+00", "0.000000E+00"
 
 // tabfun1 on "0 0 1" and "16777000 1e8 1": y counts up in whole numbers to
 // 2^24, where a step of 1 is lost in rounding and the walk stops with its
-// message on the console. u = exp(0) + cos(0) = 2 throughout. The rows make 12
-// whole blocks of unit 1 and 298 bytes more, still buffered when the message
-// is written.
+// diagnostic. u = exp(0) + cos(0) = 2 throughout. The rows make 12 whole
+// blocks of unit 1 and 298 bytes more, still buffered when the diagnostic is
+// written.
 inline const std::string kGuardInput = "0 0 1\n16777000 1e8 1\n";
 inline constexpr std::size_t kGuardRowCount = 16777216 - 16777000 + 1;
 inline std::string guard_rows() {

@@ -42,11 +42,12 @@ const Deadly kDeadly[] = {
     {SIGFPE, "SIGFPE from another process"},
 };
 
-// The program is stopped where it has handed every row to unit 1 and waits to
-// write its stop message on a console pipe that is full; 298 bytes of rows
-// are still in unit 1's buffer. The signal must get them into the file and
-// then end the program by that same signal, without the closing (the message
-// is never written, nor the console's owed line end).
+// The program is stopped where it has handed every row to unit 1 and its
+// walk stops: the diagnostic waits for room in a standard error pipe that is
+// full, with 298 bytes of rows still in unit 1's buffer. The signal must get
+// them into the file and then end the program by that same signal, without
+// the closing (neither the diagnostic nor the console's owed line end is
+// written).
 TEST(Signals, BufferedRecordsReachTheFileBeforeTheSignalEndsTheProgram) {
   for (const Deadly& d : kDeadly) {
     SCOPED_TRACE(d.why);
@@ -54,19 +55,17 @@ TEST(Signals, BufferedRecordsReachTheFileBeforeTheSignalEndsTheProgram) {
     Child child(kTabfun1, {}, dir.path);
     child.type(kGuardInput);
     ASSERT_TRUE(child.wait_for(kPrompt));
-    const std::size_t junk = child.fill_output();
+    const std::size_t junk = child.fill_pipe(2);
     child.type("w.txt\n");
-    ASSERT_TRUE(child.wait_until_in_call(kCallWrite, 1));
+    ASSERT_TRUE(child.wait_until_in_call(kCallWrite, 2));
     child.send_signal(d.signal);
     // Room in the pipe before the signal is taken would let the write go on.
     ASSERT_TRUE(child.wait_until_signal_taken(d.signal));
     const RunResult r = child.finish();
     EXPECT_EQ(r.signal, d.signal);
-    EXPECT_EQ(r.err, "");
-    const std::string screen = kTabfun1Screen + "\r\n" + kPrompt;
-    EXPECT_EQ(r.out.substr(0, screen.size()), screen);
-    EXPECT_EQ(r.out.size(), screen.size() + junk) << "nothing after the bytes that filled the pipe";
-    EXPECT_EQ(r.out.find_first_not_of('J', screen.size()), std::string::npos);
+    EXPECT_EQ(r.out, kTabfun1Screen + "\r\n" + kPrompt);
+    EXPECT_EQ(r.err.size(), junk) << "nothing after the bytes that filled the pipe";
+    EXPECT_EQ(r.err.find_first_not_of('J'), std::string::npos);
     const auto file = read_file(dir.file("w.txt"));
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(file->size(), kGuardRowCount * 58);

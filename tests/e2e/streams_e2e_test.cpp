@@ -152,8 +152,8 @@ TEST(BrokenPipe, ConsoleWithoutAReader) {
 }
 
 // The reader of the console leaves while the program waits for unit 1's
-// name. The rows then go to the file; the console's next write is refused and
-// the closing still writes the rows buffered for unit 1.
+// name. The rows then go to the file, and the closing still writes the rows
+// buffered for unit 1; the console's owed line end after them is refused.
 TEST(BrokenPipe, RecordsBufferedForUnitOneStillReachTheFile) {
   struct Case {
     std::string input;
@@ -162,10 +162,9 @@ TEST(BrokenPipe, RecordsBufferedForUnitOneStillReachTheFile) {
     const char* why;
   };
   const Case cases[] = {
-      {kGuardInput, guard_rows(), write_failed("WRITE", "CON"),
-       "the walk's stop message is refused with 298 bytes of rows still buffered"},
-      {kThreeRowsInput, kThreeRows, write_failed("CLOSE", "CON"),
-       "the console's owed line end is refused at the close, after unit 1's"},
+      {kGuardInput, guard_rows(), kWalkStopY + write_failed("CLOSE", "CON"),
+       "the walk stops with 298 bytes of rows still buffered"},
+      {kThreeRowsInput, kThreeRows, write_failed("CLOSE", "CON"), "a normal end"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

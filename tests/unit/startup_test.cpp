@@ -11,6 +11,7 @@
 #include "process.h"
 #include "rtsup/rtsup.h"
 #include "termination.h"
+#include "usage.h"
 
 namespace rtsup::detail {
 namespace {
@@ -97,6 +98,51 @@ TEST(ProgramArguments, FollowTheProgramName) {
   });
   EXPECT_EQ(count, 2);
   EXPECT_EQ(second, "two words");
+}
+
+// A faked run ends by unwinding to FakePlatform::run, so the test's frames on
+// the way are left through their destructors, wherever in the layer the end
+// comes from: its termination, a diagnostic, or the SIGFPE handler.
+TEST(FakeRun, EndsThroughTheDestructorsOfTheTestsFrames) {
+  struct Case {
+    std::vector<test::Fault> faults;
+    void (*end)();
+    int status;
+    const char* why;
+  };
+  static volatile float big = 3.0e38f;
+  const Case cases[] = {
+      {{}, [] { terminate(3); }, 3, "the layer's termination"},
+      {{{Call::write, 1, -EIO}},
+       [] {
+         write_begin(console);
+         write_text(Text{"a", 1});
+         write_end();
+       },
+       1,
+       "a write failure reported from the unit layer"},
+      {{}, [] { big = store(ext(big) * 2); }, 132, "an overflow trapped while storing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    struct Guard {
+      int& count;
+      ~Guard() { ++count; }
+    };
+    int destroyed = 0;
+    bool returned = false;
+    FakePlatform fp;
+    fp.faults = c.faults;
+    EXPECT_EQ(fp.run([&] {
+      const Guard guard{destroyed};
+      const std::string heap(100, 'h');  // a leak detector sees a skipped destructor
+      c.end();
+      returned = true;
+    }),
+              c.status);
+    EXPECT_FALSE(returned);
+    EXPECT_EQ(destroyed, 1);
+  }
 }
 
 void unit1_record() {
@@ -186,6 +232,14 @@ TEST(StandardDescriptors, WithoutTheNullDeviceTheRunEndsAtOnce) {
   EXPECT_EQ(fp.run([] { main_ran = true; }), 255);
   EXPECT_FALSE(main_ran);
   EXPECT_EQ(fp.output(kStdout), "");
+}
+
+TEST(UsageText, FitsItsRoomWhateverTheDescription) {
+  const std::string long_description(2 * kUsageMax, 'd');
+  char out[kUsageMax];
+  const std::size_t n = format_usage(out, ProgramAbout{"p", long_description.c_str(), true});
+  EXPECT_EQ(n, kUsageMax - 1);
+  EXPECT_EQ(std::string(out, 16), "Usage: p [FILE]\n");
 }
 
 }  // namespace
