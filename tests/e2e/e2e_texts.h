@@ -46,6 +46,13 @@ inline const std::string kThreeRows = tabfun1_row("0.000000E+00", "0.000000E+00"
 // diagnostic. u = exp(0) + cos(0) = 2 throughout. The rows make 12 whole
 // blocks of unit 1 and 298 bytes more, still buffered when the diagnostic is
 // written.
+// tabfun1 on "0 2 0.01" and "0 0 1": 201 rows, 11658 bytes, more than a FIFO
+// of one page holds.
+inline const std::string kBlocksInput = "0 2 0.01\n0 0 1\n";
+// The program's standard descriptors are 0 to 2 and the harness's child
+// inherits no other: unit 1's file is the first it opens.
+inline constexpr int kUnit1Fd = 3;
+
 inline const std::string kGuardInput = "0 0 1\n16777000 1e8 1\n";
 inline constexpr std::size_t kGuardRowCount = 16777216 - 16777000 + 1;
 inline std::string guard_rows() {

@@ -108,6 +108,17 @@ struct Folder {
   }
 };
 
+// tabfun1 on three rows, unit 1's name given as the argument or typed at the
+// prompt.
+RunResult run_named(const Folder& dir, const std::string& name, bool typed) {
+  if (typed) return run_piped(kTabfun1, {}, kThreeRowsInput + name + "\n", dir.dir.path);
+  return run_piped(kTabfun1, {name}, kThreeRowsInput, dir.dir.path);
+}
+
+std::string screen(bool typed) {
+  return kTabfun1Screen + "\r\n" + (typed ? kPrompt + "\r\n" : "");
+}
+
 // Names longer than the 80 characters the original kept. The name cut to 80
 // bytes is an existing file, which must stay as it was.
 TEST(FileNames, TheWholeNameUpToThePathLimit) {
@@ -123,19 +134,10 @@ TEST(FileNames, TheWholeNameUpToThePathLimit) {
     const std::string name = dir.long_path(c.length);
     const std::string cut = name.substr(0, 80);
     if (cut != name) dir.write(cut, kOldContents);
-    std::vector<std::string> args;
-    std::string input = kThreeRowsInput;
-    std::string out = kTabfun1Screen + "\r\n";
-    if (c.typed) {
-      input += name + "\n";
-      out += kPrompt + "\r\n";
-    } else {
-      args = {name};
-    }
-    const RunResult r = run_piped(kTabfun1, args, input, dir.dir.path);
+    const RunResult r = run_named(dir, name, c.typed);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.out, screen(c.typed));
     EXPECT_EQ(dir.read(name), kThreeRows);
     if (cut != name) {
       EXPECT_EQ(dir.read(cut), kOldContents) << "the name cut to 80 bytes was opened";
@@ -161,20 +163,11 @@ TEST(FileNames, ANameBeyondTheLimitTouchesNoFile) {
     dir.write(name.substr(0, 80), kOldContents);
     if (at_limit.back() != '/') dir.write(at_limit, kOldContents);
     const std::set<std::string> before = dir.listing();
-    std::vector<std::string> args;
-    std::string input = kThreeRowsInput;
-    std::string out = kTabfun1Screen + "\r\n";
-    if (c.typed) {
-      input += name + "\n";
-      out += kPrompt + "\r\n";
-    } else {
-      args = {name};
-    }
-    const RunResult r = run_piped(kTabfun1, args, input, dir.dir.path);
+    const RunResult r = run_named(dir, name, c.typed);
     EXPECT_EQ(r.status, 1);
     // The diagnostic shows the name as far as the limit.
     EXPECT_EQ(r.err, diagnostic(6424, "OPEN", at_limit, kTooLong));
-    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.out, screen(c.typed));
     EXPECT_TRUE(dir.listing() == before) << "a file was made";
     EXPECT_EQ(dir.read(name.substr(0, 80)), kOldContents);
     if (at_limit.back() != '/') {

@@ -1,11 +1,8 @@
 // Signals sent to a running program: the ones that end it write what is
 // buffered for unit 1 first and then end it by the same signal; a SIGFPE that
 // another process sends is no floating-point diagnostic.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -16,19 +13,6 @@ namespace rtsup::test {
 namespace {
 
 const std::string kTabfun1 = TABFUN1;
-
-std::string read_to_end(int fd) {
-  std::string all;
-  char buf[4096];
-  while (true) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) {
-      all.append(buf, static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      return all;
-    }
-  }
-}
 
 struct Deadly {
   int signal;
@@ -79,24 +63,19 @@ TEST(Signals, BufferedRecordsReachTheFileBeforeTheSignalEndsTheProgram) {
 // program ends by the signal.
 TEST(Signals, TheBlockBeingWrittenToAFifoArrivesOnce) {
   TempDir dir;
-  const RunResult clean = run_piped(kTabfun1, {"clean.txt"}, "0 2 0.01\n0 0 1\n", dir.path);
+  const RunResult clean = run_piped(kTabfun1, {"clean.txt"}, kBlocksInput, dir.path);
   ASSERT_EQ(clean.status, 0);
   const std::string rows = read_file(dir.file("clean.txt")).value_or("");
   ASSERT_EQ(rows.size(), 201u * 58);
 
-  const std::string fifo = dir.file("ff");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
-  ASSERT_GE(::fcntl(reader, F_SETPIPE_SZ, 4096), 0);  // room for four blocks of 1024
+  Fifo fifo(dir.file("ff"));
+  fifo.open_reader_now();  // room for four blocks of 1024
   Child child(kTabfun1, {"ff"}, dir.path);
-  child.type("0 2 0.01\n0 0 1\n");
-  ASSERT_TRUE(child.wait_until_in_call(kCallWrite, 3));
+  child.type(kBlocksInput);
+  ASSERT_TRUE(child.wait_until_in_call(kCallWrite, kUnit1Fd));
   child.send_signal(SIGTERM);
   ASSERT_TRUE(child.wait_until_signal_taken(SIGTERM));
-  ::fcntl(reader, F_SETFL, 0);
-  const std::string got = read_to_end(reader);
-  ::close(reader);
+  const std::string got = fifo.read_to_end();
   const RunResult r = child.finish();
   EXPECT_EQ(r.signal, SIGTERM);
   EXPECT_EQ(got.size(), 5u * 1024);
@@ -107,20 +86,16 @@ TEST(Signals, TheBlockBeingWrittenToAFifoArrivesOnce) {
 // signal, while the first one's work waits on the FIFO, ends it at once.
 TEST(Signals, ASecondSignalEndsTheProgramAtOnce) {
   TempDir dir;
-  const std::string fifo = dir.file("ff");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
-  ASSERT_GE(::fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+  Fifo fifo(dir.file("ff"));
+  fifo.open_reader_now();
   Child child(kTabfun1, {"ff"}, dir.path);
-  child.type("0 2 0.01\n0 0 1\n");
-  ASSERT_TRUE(child.wait_until_in_call(kCallWrite, 3));
+  child.type(kBlocksInput);
+  ASSERT_TRUE(child.wait_until_in_call(kCallWrite, kUnit1Fd));
   child.send_signal(SIGTERM);
   ASSERT_TRUE(child.wait_until_signal_taken(SIGTERM));
-  ASSERT_TRUE(child.wait_until_in_call(kCallWrite, 3));
+  ASSERT_TRUE(child.wait_until_in_call(kCallWrite, kUnit1Fd));
   child.send_signal(SIGINT);
   const RunResult r = child.finish();
-  ::close(reader);
   EXPECT_EQ(r.signal, SIGINT);
   EXPECT_EQ(r.err, "");
 }

@@ -1,10 +1,7 @@
 // The programs against the streams they are given: closed standard
 // descriptors, a console pipe whose reader has gone, a FIFO or a pipe named as
 // unit 1, and input whose Ctrl-Z and NUL bytes fall at the end of a read.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -26,19 +23,6 @@ constexpr int kHangMs = 5000;
 
 const std::string kTabfun2Input = "1 2 1\n1 2 1\n";
 const std::string kMatrixInput = "1 2 3 4\n5 6 7 8\n9 1 2 3\n4 5 6 7\n";
-
-std::string read_to_end(int fd) {
-  std::string all;
-  char buf[4096];
-  while (true) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) {
-      all.append(buf, static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      return all;
-    }
-  }
-}
 
 void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -186,8 +170,7 @@ TEST(BrokenPipe, RecordsBufferedForUnitOneStillReachTheFile) {
 // the open waits for a reader, and the reader gets every row.
 TEST(Fifo, TheOpenWaitsForAReaderThatGetsEveryRow) {
   TempDir dir;
-  const std::string fifo = dir.file("ff");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Fifo fifo(dir.file("ff"));
   Child child(kTabfun1, {"ff"}, dir.path);
   child.type(kThreeRowsInput);
   ASSERT_TRUE(child.wait_for(kTabfun1Screen));
@@ -196,10 +179,8 @@ TEST(Fifo, TheOpenWaitsForAReaderThatGetsEveryRow) {
     FAIL() << "unit 1 did not wait for a reader of its FIFO: the program ended with status "
            << r.status << " before anybody could read its rows";
   }
-  const int reader = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
-  const std::string rows = read_to_end(reader);
-  ::close(reader);
+  fifo.open_reader();
+  const std::string rows = fifo.read_to_end();
   const RunResult r = child.finish();
   EXPECT_EQ(rows, kThreeRows);
   EXPECT_EQ(r.status, 0);
@@ -212,16 +193,12 @@ TEST(Fifo, TheOpenWaitsForAReaderThatGetsEveryRow) {
 // its rows are done.
 TEST(Fifo, AReaderThatLeavesEndsTheProgramWithTheWriteDiagnostic) {
   TempDir dir;
-  const std::string fifo = dir.file("ff");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
-  ASSERT_GE(::fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+  Fifo fifo(dir.file("ff"));
+  fifo.open_reader_now();
   Child child(kTabfun1, {"ff"}, dir.path);
-  child.type("0 2 0.01\n0 0 1\n");  // 201 rows, 11658 bytes
-  // Descriptors 0 to 2 are the standard ones: unit 1 is the first the program opens.
-  ASSERT_TRUE(child.wait_until_in_call(kCallWrite, 3));
-  ::close(reader);
+  child.type(kBlocksInput);
+  ASSERT_TRUE(child.wait_until_in_call(kCallWrite, kUnit1Fd));
+  fifo.close_reader();
   const RunResult r = child.finish(kHangMs);
   EXPECT_FALSE(r.timed_out) << "the program is a reader of its own FIFO and never learns that "
                                "the reader has gone";

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 namespace rtsup::test {
 namespace {
@@ -467,6 +469,52 @@ void Child::reap(bool kill_it) {
   reaped_ = true;
   if (WIFEXITED(ws)) result_.status = WEXITSTATUS(ws);
   if (WIFSIGNALED(ws)) result_.signal = WTERMSIG(ws);
+}
+
+Fifo::Fifo(std::string path) : path_(std::move(path)) {
+  if (::mkfifo(path_.c_str(), 0600) != 0) {
+    std::perror("mkfifo");
+    std::abort();
+  }
+}
+
+Fifo::~Fifo() {
+  close_reader();
+}
+
+void Fifo::open_reader_now() {
+  reader_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (reader_ < 0 || ::fcntl(reader_, F_SETPIPE_SZ, kPage) < 0) {
+    std::perror("open the FIFO");
+    std::abort();
+  }
+  ::fcntl(reader_, F_SETFL, 0);  // the reads wait
+}
+
+void Fifo::open_reader() {
+  reader_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (reader_ < 0) {
+    std::perror("open the FIFO");
+    std::abort();
+  }
+}
+
+std::string Fifo::read_to_end() {
+  std::string all;
+  char buf[4096];
+  while (true) {
+    const ssize_t n = ::read(reader_, buf, sizeof buf);
+    if (n > 0) {
+      all.append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      return all;
+    }
+  }
+}
+
+void Fifo::close_reader() {
+  if (reader_ >= 0) ::close(reader_);
+  reader_ = -1;
 }
 
 TempDir::TempDir() {

@@ -126,6 +126,31 @@ inline constexpr long kCallRead = 0;
 inline constexpr long kCallWrite = 1;
 inline constexpr long kCallOpenat = 257;
 
+// A FIFO made at a path, and its reading end in the test.
+class Fifo {
+ public:
+  // The FIFO holds this much once open_reader_now() has opened it.
+  static constexpr int kPage = 4096;
+
+  explicit Fifo(std::string path);
+  ~Fifo();
+  Fifo(const Fifo&) = delete;
+  Fifo& operator=(const Fifo&) = delete;
+
+  // Opens the reading end at once, before any writer, so that a writer's
+  // open does not wait, and makes the FIFO hold one page.
+  void open_reader_now();
+  // Opens the reading end, waiting for a writer as any reader does.
+  void open_reader();
+  // Reads until every writer has gone.
+  std::string read_to_end();
+  void close_reader();
+
+ private:
+  std::string path_;
+  int reader_ = -1;
+};
+
 // A fresh temporary folder, removed with everything in it at destruction.
 struct TempDir {
   std::string path;
