@@ -64,9 +64,13 @@ void on_sigfpe(int signal, siginfo_t* info, void* context) {
 
 }  // namespace
 
+void ignore_broken_pipes() {
+  platform.set_signal(SIGPIPE, SignalAction::ignore, nullptr);
+}
+
 void start_signals() {
   ending_signal_taken = 0;
-  platform.set_signal(SIGPIPE, SignalAction::ignore, nullptr);
+  ignore_broken_pipes();
   platform.set_signal(SIGFPE, SignalAction::handle, on_sigfpe);
   for (int s : kEndingSignals) {
     if (s == SIGFPE) continue;

@@ -13,4 +13,7 @@ namespace rtsup::detail {
 // program run in the background expects.
 void start_signals();
 
+// SIGPIPE ignored, from the program's first write on.
+void ignore_broken_pipes();
+
 }  // namespace rtsup::detail

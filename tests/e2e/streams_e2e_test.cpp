@@ -135,6 +135,18 @@ TEST(BrokenPipe, ConsoleWithoutAReader) {
   }
 }
 
+// The usage text too: its write fails, and the program says so.
+TEST(BrokenPipe, TheUsageText) {
+  TempDir dir;
+  ChildSetup setup;
+  setup.stdout_reader_gone = true;
+  Child child(kTabfun1, {"--help"}, dir.path, setup);
+  const RunResult r = child.finish();
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tabfun1: cannot write to standard output\n");
+}
+
 // The reader of the console leaves while the program waits for unit 1's
 // name. The rows then go to the file, and the closing still writes the rows
 // buffered for unit 1; the console's owed line end after them is refused.
