@@ -1,4 +1,5 @@
-// The floating-point environment: control word, exception trap, store to single.
+// The floating-point environment: control word, the trap's diagnostic, store
+// to single.
 #include "arith.h"
 
 #include <ucontext.h>
@@ -9,14 +10,10 @@
 #include "rtsup/rtsup.h"
 
 namespace rtsup::detail {
-namespace {
 
-// Both an unmasked x87 exception and an integer division by zero arrive as
-// SIGFPE. The x87 status word saved with the signal tells the kind.
-void on_sigfpe(int, siginfo_t* info, void* context) {
-  if (info->si_code == FPE_INTDIV || info->si_code == FPE_INTOVF) {
-    report_fatal(FatalError::integer_divide_by_zero);
-  }
+void report_arithmetic_trap(int code, const void* context) {
+  if (code == FPE_INTDIV || code == FPE_INTOVF) report_fatal(FatalError::integer_divide_by_zero);
+  // The x87 status word saved with the signal tells the kind.
   std::uint16_t status = 0, control = kControlWord;
   if (const auto* uc = static_cast<const ucontext_t*>(context); uc && uc->uc_mcontext.fpregs) {
     status = uc->uc_mcontext.fpregs->swd;
@@ -26,8 +23,6 @@ void on_sigfpe(int, siginfo_t* info, void* context) {
   // the closing of the units use no floating point anyway.
   report_fp_exception(exception_kind(status, control));
 }
-
-}  // namespace
 
 FpKind exception_kind(std::uint16_t status_word, std::uint16_t control_word) {
   // Flags of exceptions that are masked do not trap; only unmasked ones count.
@@ -44,11 +39,6 @@ FpKind exception_kind(std::uint16_t status_word, std::uint16_t control_word) {
 }
 
 void start_floating_point() {
-  struct sigaction sa {};
-  sa.sa_sigaction = on_sigfpe;
-  sa.sa_flags = SA_SIGINFO | SA_NODEFER;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGFPE, &sa, nullptr);
   clear_exceptions();
   load_control_word(kControlWord);
 }

@@ -26,10 +26,14 @@ inline constexpr std::uint16_t kExceptionFlags = 0x003F;
 // The exceptions that end a program: their flags never stay set.
 inline constexpr std::uint16_t kFatalFlags = kFlagInvalid | kFlagZeroDivide | kFlagOverflow;
 
-// Sets the control word, clears the flags and connects the trap that turns an
-// unmasked floating-point exception or an integer division by zero into its
-// diagnostic.
+// Sets the control word and clears the flags.
 void start_floating_point();
+
+// The diagnostic of a SIGFPE that the program's own arithmetic raised, with
+// the signal's code and the context saved with it: R6003 for an integer
+// division by zero, else the floating-point exception that the saved x87
+// status names (the handler that calls this is start-up's).
+[[noreturn]] void report_arithmetic_trap(int code, const void* context);
 
 // The diagnostic kind for the exception flags of a status word, by the fixed
 // priority: stack underflow, stack overflow, square root, (unnamed), invalid,

@@ -1,6 +1,7 @@
 // Free-form output.
 #include "free_output.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace rtsup::detail {
@@ -29,6 +30,7 @@ void FreeOutput::text(Connection& c, const char* bytes, std::size_t length) {
     char* dst = c.buffer + c.fill;
     dst[0] = ' ';
     copy_bytes(dst + pending_blanks, bytes, length);
+    std::atomic_signal_fence(std::memory_order_release);  // the bytes before the count
     c.fill += pending_blanks + static_cast<int>(length);
     c.pending_data = true;
     columns_left -= static_cast<int>(length);
@@ -85,6 +87,7 @@ void FreeOutput::numeric(Connection& c, const char* t, std::size_t length, int f
     char* dst = c.buffer + c.fill;
     std::memcpy(dst, kBlankSpan, kNumericSpan);
     std::memcpy(dst + pending_blanks, t, kNumericSpan);
+    std::atomic_signal_fence(std::memory_order_release);
     c.fill += total;
     c.pending_data = true;
   } else {
@@ -117,6 +120,7 @@ void FreeOutput::real(Connection& c, float v) {
     char* dst = c.buffer + c.fill;
     std::memcpy(dst, kBlankSpan, kNumericSpan);
     format_real_field(v, dst + lead);
+    std::atomic_signal_fence(std::memory_order_release);
     c.fill += lead + kRealFieldWidth;
     c.pending_data = true;
     return;
