@@ -6,7 +6,8 @@
 #     1024-byte blocks, each row a fixed text;
 #   - the same walk through the support layer with no output (tabfun1_walk);
 # and the peak memory of a 4-row and of the million-row grid.
-#   bench/tabfun1_whole.sh [build directory, default build/release] [rounds, default 9]
+#   bench/tabfun1_whole.sh [build directory, default build/ci] [rounds, default 9]
+# (a build with the benchmarks, as the ci preset makes)
 # The grid is 0 80 0.08 by 0 10 0.01 (1001 x 1001 rows); x above about 88.7
 # would overflow exp(x) + cos(x) in single precision and stop the program.
 # The commands run in turn, round by round (tabfun1, floor, walk, ...), so a
@@ -14,7 +15,7 @@
 # median of the rounds' ratios. Pin the whole script (taskset -c N) for
 # steadier figures on a shared machine.
 set -euo pipefail
-build=${1:-build/release}
+build=${1:-build/ci}
 rounds=${2:-9}
 tabfun1=$build/tabfun1/tabfun1
 floor=$build/bench/tabfun1_floor
