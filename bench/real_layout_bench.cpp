@@ -71,18 +71,18 @@ BENCHMARK(BM_format_real_text)->Unit(benchmark::kMillisecond);
 
 // The same values as the 15-column fields that free-form output stores
 // straight into its records.
-void BM_format_real_field(benchmark::State& state) {
+void BM_format_real_item(benchmark::State& state) {
   const std::vector<float>& v = values();
-  char field[rtsup::detail::kRealFieldStore];
+  char field[rtsup::detail::kRealItemStore];
   for (auto _ : state) {
     for (float x : v) {
-      benchmark::DoNotOptimize(rtsup::detail::format_real_field(x, field));
+      benchmark::DoNotOptimize(rtsup::detail::format_real_item(x, field));
       benchmark::ClobberMemory();
     }
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * v.size()));
 }
-BENCHMARK(BM_format_real_field)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_format_real_item)->Unit(benchmark::kMillisecond);
 
 void BM_snprintf_E6(benchmark::State& state) {
   const std::vector<float>& v = values();

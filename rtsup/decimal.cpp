@@ -36,7 +36,6 @@ constexpr int kMaxBinaryPower = 127;
 constexpr u64 kTen8 = 100000000;
 constexpr u64 kTen15 = 1000000000000000;
 constexpr u64 kTen16 = 10 * kTen15;
-constexpr u64 kTen9 = 10 * kTen8;
 constexpr std::uint32_t kTen6 = 1000000;
 constexpr std::uint32_t kTen7 = 10 * kTen6;
 
@@ -391,7 +390,7 @@ bool round_decimal(DecimalForm& form, int n) {
   return true;
 }
 
-std::size_t format_real_field(float v, char* out) {
+std::size_t format_real_item(float v, char* out) {
   const ShownDigits d = shown_digits(v);
   if (d.special != Special::none) {
     // The special text, then periods up to the 13 characters it always takes.
@@ -444,9 +443,9 @@ std::size_t format_real_field(float v, char* out) {
 }
 
 std::size_t format_real_text(float v, char* out) {
-  char field[kRealFieldStore];
-  const std::size_t n = format_real_field(v, field);
-  std::memcpy(out, field + kRealFieldColumns - n, n);
+  char field[kRealItemStore];
+  const std::size_t n = format_real_item(v, field);
+  std::memcpy(out, field + kRealItemColumns - n, n);
   return n;
 }
 

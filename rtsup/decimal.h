@@ -48,11 +48,11 @@ inline constexpr std::size_t kRealTextBuffer = 24;
 std::size_t format_real_text(float v, char* out);
 
 // The same text right-justified in the 15 columns of a real item, blanks in
-// front, written as kRealFieldStore bytes: the columns, then one blank.
+// front, written as kRealItemStore bytes: the columns, then one blank.
 // Returns the text's length.
-inline constexpr std::size_t kRealFieldColumns = 15;
-inline constexpr std::size_t kRealFieldStore = 16;
-std::size_t format_real_field(float v, char* out);
+inline constexpr std::size_t kRealItemColumns = 15;
+inline constexpr std::size_t kRealItemStore = 16;
+std::size_t format_real_item(float v, char* out);
 
 // "-" for a negative value, then the digits without leading zeros: at most
 // kIntegerTextMax characters.

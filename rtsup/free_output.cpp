@@ -116,19 +116,19 @@ void FreeOutput::real(Connection& c, float v) {
   const int lead = pending_blanks + width - kRealFieldWidth;  // blanks before the field
   pending_blanks = 0;
   if (lead <= kNumericSpan &&
-      c.fill + kNumericSpan + static_cast<int>(kRealFieldStore) <= c.record_length) {
+      c.fill + kNumericSpan + static_cast<int>(kRealItemStore) <= c.record_length) {
     char* dst = c.buffer + c.fill;
     std::memcpy(dst, kBlankSpan, kNumericSpan);
-    format_real_field(v, dst + lead);
+    format_real_item(v, dst + lead);
     std::atomic_signal_fence(std::memory_order_release);
     c.fill += lead + kRealFieldWidth;
     c.pending_data = true;
     return;
   }
-  char field[kRealFieldStore];
-  format_real_field(v, field);
+  char field[kRealItemStore];
+  format_real_item(v, field);
   put_blanks(c, static_cast<std::size_t>(lead));
-  put_bytes(c, field, kRealFieldColumns);
+  put_bytes(c, field, kRealItemColumns);
 }
 
 void FreeOutput::integer(Connection& c, std::int32_t v) {

@@ -11,7 +11,7 @@ namespace rtsup::detail {
 
 inline constexpr int kRecordColumns = 79;  // columns after a record's leading blank
 inline constexpr int kRealFieldWidth = 15;
-static_assert(kRealFieldWidth == kRealFieldColumns);
+static_assert(kRealFieldWidth == kRealItemColumns);
 inline constexpr int kIntegerFieldWidth = 11;
 inline constexpr std::size_t kNumericTextBuffer = 24;  // a numeric item's text, with copying room
 static_assert(kNumericTextBuffer >= kRealTextBuffer);

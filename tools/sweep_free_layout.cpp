@@ -179,10 +179,10 @@ void work(Sweep& s) {
       got[n] = 0;
       reference_text(*s.powers, bits, expected);
       // The 15 columns as a record gets them: the text right-justified.
-      char field[rtsup::detail::kRealFieldStore];
-      const std::size_t fn = rtsup::detail::format_real_field(std::bit_cast<float>(bits), field);
+      char field[rtsup::detail::kRealItemStore];
+      const std::size_t fn = rtsup::detail::format_real_item(std::bit_cast<float>(bits), field);
       const std::size_t en = std::strlen(expected);
-      const std::size_t columns = rtsup::detail::kRealFieldColumns;
+      const std::size_t columns = rtsup::detail::kRealItemColumns;
       bool field_ok =
           fn == en && en <= columns && std::memcmp(field + columns - en, expected, en) == 0;
       for (std::size_t k = 0; field_ok && k < columns - en; ++k) field_ok = field[k] == ' ';

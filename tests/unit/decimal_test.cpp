@@ -26,11 +26,11 @@ std::string real_text(float v) {
 // The 15 columns of a free-form real item, the text right-justified; the
 // store's sixteenth byte is a blank.
 std::string real_field(float v) {
-  char f[kRealFieldStore];
-  const std::size_t n = format_real_field(v, f);
+  char f[kRealItemStore];
+  const std::size_t n = format_real_item(v, f);
   EXPECT_EQ(n, real_text(v).size());
-  EXPECT_EQ(f[kRealFieldColumns], ' ');
-  return std::string(f, kRealFieldColumns);
+  EXPECT_EQ(f[kRealItemColumns], ' ');
+  return std::string(f, kRealItemColumns);
 }
 
 constexpr float from_bits(std::uint32_t b) {
