@@ -10,10 +10,12 @@
 # (a build with the benchmarks, as the ci preset makes)
 # The grid is 0 80 0.08 by 0 10 0.01 (1001 x 1001 rows); x above about 88.7
 # would overflow exp(x) + cos(x) in single precision and stop the program.
-# The commands run in turn, round by round (tabfun1, floor, walk, ...), so a
-# drift of the machine's speed hits them alike; the ratio to the floor is the
-# median of the rounds' ratios. Pin the whole script (taskset -c N) for
-# steadier figures on a shared machine.
+# The commands run in turn, round by round, so a drift of the machine's speed
+# hits them alike; tabfun1 and the floor swap places every round, and the
+# file system is synced before each run, so neither meets the other's
+# writeback more often. The ratio to the floor is the median of the rounds'
+# ratios. Pin the whole script (taskset -c N) for steadier figures on a
+# shared machine.
 set -euo pipefail
 build=${1:-build/ci}
 rounds=${2:-9}
@@ -30,6 +32,7 @@ printf '0 1 1\n0 1 1\n' >"$dir/small"
 run() {
   local input=$1 start end
   shift
+  sync
   start=$EPOCHREALTIME
   /usr/bin/time -f '%M' -o "$dir/peak" "$@" <"$input" >/dev/null 2>&1 || true
   end=$EPOCHREALTIME
@@ -50,9 +53,14 @@ fi
 : >"$dir/rounds"
 peak_whole=0
 for ((i = 0; i < rounds; ++i)); do
-  read -r t_whole m <<<"$(run "$dir/grid" "$tabfun1" "$dir/rows.txt")"
+  if ((i % 2 == 0)); then
+    read -r t_whole m <<<"$(run "$dir/grid" "$tabfun1" "$dir/rows.txt")"
+    read -r t_floor _ <<<"$(run "$dir/grid" "$floor" "$dir/floor.txt")"
+  else
+    read -r t_floor _ <<<"$(run "$dir/grid" "$floor" "$dir/floor.txt")"
+    read -r t_whole m <<<"$(run "$dir/grid" "$tabfun1" "$dir/rows.txt")"
+  fi
   ((m > peak_whole)) && peak_whole=$m
-  read -r t_floor _ <<<"$(run "$dir/grid" "$floor" "$dir/floor.txt")"
   read -r t_walk _ <<<"$(run "$dir/grid" "$walk")"
   echo "$t_whole $t_floor $t_walk" >>"$dir/rounds"
 done

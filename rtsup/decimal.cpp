@@ -304,7 +304,15 @@ Scaled shifted_wide(u64 m, int k, int r) {
 
 Scaled scaled(u64 m, int e2, int k) {
   if (k < 0) {
-    // |v| >= 10^7 here, an integer: a quotient and its remainder.
+    // |v| >= 10^7 here, an integer: a quotient and its remainder, in one
+    // word while |v| < 2^64.
+    if (e2 < 64 - kFractionBits - 1) {
+      const u64 n = m << e2;
+      const auto d = static_cast<u64>(kPowersOfTenWide.p[-k]);
+      const u64 quotient = n / d;
+      const u64 remainder = n % d;
+      return Scaled{quotient, remainder >= d - remainder};
+    }
     const u128 n = u128{m} << e2;
     const u128 d = kPowersOfTenWide.p[-k];
     const u128 quotient = n / d;
