@@ -232,12 +232,18 @@ constexpr int effective_exponent(SoftExtended x) {
 // 64-bit significand. Tininess is judged after rounding, as the x87 does:
 // a result that rounds up to the smallest normal is not tiny. With underflow
 // masked only a tiny and inexact result raises underflow.
-constexpr SoftResult round_pack(bool negative, int exponent, u128 sig, std::uint16_t flags) {
+constexpr std::uint64_t round_up(std::uint64_t hi, std::uint64_t lo) {
+  return static_cast<std::uint64_t>(lo > kHalfUnit) |
+         (static_cast<std::uint64_t>(lo == kHalfUnit) & hi);
+}
+
+// Results that overflow or may be tiny, away from the fast path.
+[[gnu::noinline]] constexpr SoftResult round_pack_edge(bool negative, int exponent, u128 sig,
+                                                       std::uint16_t flags) {
   const std::uint16_t sign = sign_of(negative);
   auto hi = static_cast<std::uint64_t>(sig >> 64);
   auto lo = static_cast<std::uint64_t>(sig);
-  bool up = lo > kHalfUnit || (lo == kHalfUnit && (hi & 1));
-  std::uint64_t r = hi + up;
+  std::uint64_t r = hi + round_up(hi, lo);
   int e = exponent;
   if (r == 0) {  // carried out of the significand
     r = SoftExtended::kIntegerBit;
@@ -255,11 +261,27 @@ constexpr SoftResult round_pack(bool negative, int exponent, u128 sig, std::uint
   const u128 d = shift_right_sticky(sig, 1 - exponent);
   hi = static_cast<std::uint64_t>(d >> 64);
   lo = static_cast<std::uint64_t>(d);
-  up = lo > kHalfUnit || (lo == kHalfUnit && (hi & 1));
-  r = hi + up;  // d < 2^127: no carry out
+  r = hi + round_up(hi, lo);  // d < 2^127: no carry out
   if (lo) flags |= SoftEnvironment::kUnderflow | SoftEnvironment::kInexact;
   // Rounding up into the integer bit gives the smallest normal.
   return {SoftExtended::from_bits(static_cast<std::uint16_t>(sign | (r >> 63)), r), flags};
+}
+
+constexpr SoftResult round_pack(bool negative, int exponent, u128 sig, std::uint16_t flags) {
+  // Below the top exponent even a carry cannot overflow.
+  if (exponent < 1 || exponent >= SoftExtended::kMaxExponent - 1) {
+    return round_pack_edge(negative, exponent, sig, flags);
+  }
+  const auto hi = static_cast<std::uint64_t>(sig >> 64);
+  const auto lo = static_cast<std::uint64_t>(sig);
+  std::uint64_t r = hi + round_up(hi, lo);
+  int e = exponent;
+  if (r == 0) {
+    r = SoftExtended::kIntegerBit;
+    ++e;
+  }
+  return {SoftExtended::from_bits(static_cast<std::uint16_t>(sign_of(negative) | e), r),
+          static_cast<std::uint16_t>(flags | (lo ? SoftEnvironment::kInexact : 0))};
 }
 
 constexpr SoftResult soft_invalid() {
@@ -268,9 +290,8 @@ constexpr SoftResult soft_invalid() {
 
 // The NaN result of an operation with a NaN operand and no unsupported one.
 // The x87 prefers a quiet NaN to a signalling one, else the larger
-// significand; on equal significands the first operand (the one on the
-// register stack's top). The result is quiet; a signalling operand raises
-// invalid.
+// significand; on equal significands the positive one. The result is quiet;
+// a signalling operand raises invalid.
 constexpr SoftResult propagate_nan(SoftExtended a, SoftClass ca, SoftExtended b, SoftClass cb) {
   const bool signalling = ca == SoftClass::signalling_nan || cb == SoftClass::signalling_nan;
   SoftExtended pick = a;
@@ -329,51 +350,79 @@ constexpr bool finite_nonzero(SoftClass c) {
   return c == SoftClass::normal || c == SoftClass::denormal;
 }
 
-// a + b, or a - b when `subtract`.
-constexpr SoftResult soft_add(SoftExtended a, SoftExtended b, bool subtract) {
+// Both operands normal: the case worth a path of its own. Every other
+// operation goes through the classes, out of line.
+constexpr bool both_normal(SoftExtended a, SoftExtended b) {
+  const auto normal = [](SoftExtended x) {
+    return static_cast<std::uint16_t>(x.biased_exponent() - 1) < SoftExtended::kMaxExponent - 1 &&
+           (x.significand() & SoftExtended::kIntegerBit);
+  };
+  return normal(a) && normal(b);
+}
+
+// The sum of two finite values, non-zero or not, with their exponents as
+// read (a denormal's is 1).
+constexpr SoftResult add_finite(int ea, std::uint64_t ma, bool na, int eb, std::uint64_t mb,
+                                bool nb, std::uint16_t flags) {
+  // The larger magnitude first.
+  const bool swap = ea < eb || (ea == eb && ma < mb);
+  const int eh = swap ? eb : ea, el = swap ? ea : eb;
+  const std::uint64_t mh = swap ? mb : ma, ml = swap ? ma : mb;
+  const bool negative = swap ? nb : na;
+  // 63 bits below the last place, one above for a carry; only a shift past
+  // them needs a sticky bit.
+  const int d = eh - el;
+  const u128 x = static_cast<u128>(mh) << 63;
+  u128 y = static_cast<u128>(ml) << 63;
+  y = d < 64 ? y >> d : shift_right_sticky(y, d);
+  const u128 s = na == nb ? x + y : x - y;
+  if (s == 0) return {soft_zero(false), flags};  // exact cancellation is +0
+  const int shift = leading_zeros(s);
+  return round_pack(negative, eh + 1 - shift, s << shift, flags);
+}
+
+[[gnu::noinline]] constexpr SoftResult add_classified(SoftExtended a, SoftExtended b, bool na,
+                                                      bool nb) {
   const SoftClass ca = soft_class(a), cb = soft_class(b);
-  bool na = a.negative(), nb = b.negative() != subtract;
   if (!(ca <= SoftClass::normal && cb <= SoftClass::normal) ||
       (ca == SoftClass::zero && cb == SoftClass::zero)) {
     return soft_special(SoftOp::add, a, ca, na, b, cb, nb);
   }
-  const std::uint16_t flags = denormal_flag(ca, cb);
-  int ea = effective_exponent(a), eb = effective_exponent(b);
-  std::uint64_t ma = a.significand(), mb = b.significand();
-  if (ea < eb || (ea == eb && ma < mb)) {  // the larger magnitude first
-    const int te = ea;
-    ea = eb;
-    eb = te;
-    const std::uint64_t tm = ma;
-    ma = mb;
-    mb = tm;
-    const bool tn = na;
-    na = nb;
-    nb = tn;
-  }
-  // 63 bits below the last place and a sticky bit, one bit above for a carry.
-  const u128 x = static_cast<u128>(ma) << 63;
-  const u128 y = shift_right_sticky(static_cast<u128>(mb) << 63, ea - eb);
-  const u128 s = na == nb ? x + y : x - y;
-  if (s == 0) return {soft_zero(false), flags};  // exact cancellation is +0
-  const int shift = leading_zeros(s);
-  return round_pack(na, ea + 1 - shift, s << shift, flags);
+  return add_finite(effective_exponent(a), a.significand(), na, effective_exponent(b),
+                    b.significand(), nb, denormal_flag(ca, cb));
 }
 
-constexpr SoftResult soft_multiply(SoftExtended a, SoftExtended b) {
-  const SoftClass ca = soft_class(a), cb = soft_class(b);
-  const bool negative = a.negative() != b.negative();
-  if (!finite_nonzero(ca) || !finite_nonzero(cb)) {
-    return soft_special(SoftOp::multiply, a, ca, a.negative(), b, cb, b.negative());
-  }
-  const Unpacked ua = unpack_normalized(a), ub = unpack_normalized(b);
-  u128 p = static_cast<u128>(ua.significand) * ub.significand;  // in [2^126, 2^128)
-  int e = ua.exponent + ub.exponent - SoftExtended::kBias + 1;
+// a + b, or a - b when `subtract`.
+constexpr SoftResult soft_add(SoftExtended a, SoftExtended b, bool subtract) {
+  const bool na = a.negative(), nb = b.negative() != subtract;
+  if (!both_normal(a, b)) return add_classified(a, b, na, nb);
+  return add_finite(a.biased_exponent(), a.significand(), na, b.biased_exponent(), b.significand(),
+                    nb, 0);
+}
+
+constexpr SoftResult multiply_finite(Unpacked a, Unpacked b, bool negative, std::uint16_t flags) {
+  u128 p = static_cast<u128>(a.significand) * b.significand;  // in [2^126, 2^128)
+  int e = a.exponent + b.exponent - SoftExtended::kBias + 1;
   if (!(p >> 127)) {
     p <<= 1;
     --e;
   }
-  return round_pack(negative, e, p, denormal_flag(ca, cb));
+  return round_pack(negative, e, p, flags);
+}
+
+[[gnu::noinline]] constexpr SoftResult multiply_classified(SoftExtended a, SoftExtended b) {
+  const SoftClass ca = soft_class(a), cb = soft_class(b);
+  if (!finite_nonzero(ca) || !finite_nonzero(cb)) {
+    return soft_special(SoftOp::multiply, a, ca, a.negative(), b, cb, b.negative());
+  }
+  return multiply_finite(unpack_normalized(a), unpack_normalized(b), a.negative() != b.negative(),
+                         denormal_flag(ca, cb));
+}
+
+constexpr SoftResult soft_multiply(SoftExtended a, SoftExtended b) {
+  if (!both_normal(a, b)) return multiply_classified(a, b);
+  return multiply_finite({a.biased_exponent(), a.significand()},
+                         {b.biased_exponent(), b.significand()}, a.negative() != b.negative(), 0);
 }
 
 // The 64-bit quotient and remainder of (hi:lo) / d, for hi < d.
@@ -393,20 +442,14 @@ constexpr Division divide_128_by_64(std::uint64_t hi, std::uint64_t lo, std::uin
   return {static_cast<std::uint64_t>(n / d), static_cast<std::uint64_t>(n % d)};
 }
 
-constexpr SoftResult soft_divide(SoftExtended a, SoftExtended b) {
-  const SoftClass ca = soft_class(a), cb = soft_class(b);
-  const bool negative = a.negative() != b.negative();
-  if (!finite_nonzero(ca) || !finite_nonzero(cb)) {
-    return soft_special(SoftOp::divide, a, ca, a.negative(), b, cb, b.negative());
-  }
-  const Unpacked ua = unpack_normalized(a), ub = unpack_normalized(b);
+constexpr SoftResult divide_finite(Unpacked a, Unpacked b, bool negative, std::uint16_t flags) {
   // A 64-bit quotient with its integer bit set: ma 2^63 / mb or ma 2^64 / mb.
-  int e = ua.exponent - ub.exponent + SoftExtended::kBias;
+  int e = a.exponent - b.exponent + SoftExtended::kBias;
   Division q{};
-  if (ua.significand >= ub.significand) {
-    q = divide_128_by_64(ua.significand >> 1, ua.significand << 63, ub.significand);
+  if (a.significand >= b.significand) {
+    q = divide_128_by_64(a.significand >> 1, a.significand << 63, b.significand);
   } else {
-    q = divide_128_by_64(ua.significand, 0, ub.significand);
+    q = divide_128_by_64(a.significand, 0, b.significand);
     --e;
   }
   // The remainder against half the divisor gives the rounding bit, its being
@@ -414,16 +457,40 @@ constexpr SoftResult soft_divide(SoftExtended a, SoftExtended b) {
   std::uint64_t below = 0;
   if (q.remainder != 0) {
     const u128 twice = static_cast<u128>(q.remainder) << 1;
-    below = twice > ub.significand ? kHalfUnit | 1 : twice == ub.significand ? kHalfUnit : 1;
+    below = twice > b.significand ? kHalfUnit | 1 : twice == b.significand ? kHalfUnit : 1;
   }
-  return round_pack(negative, e, static_cast<u128>(q.quotient) << 64 | below,
-                    denormal_flag(ca, cb));
+  return round_pack(negative, e, static_cast<u128>(q.quotient) << 64 | below, flags);
 }
 
-// fcomi (signalling: any NaN raises invalid) or fucomi (only a signalling
-// NaN does). Both raise the denormal flag for a denormal operand when the
-// comparison is ordered. Zeros of either sign are equal.
-constexpr SoftComparison soft_compare(SoftExtended a, SoftExtended b, bool signalling) {
+[[gnu::noinline]] constexpr SoftResult divide_classified(SoftExtended a, SoftExtended b) {
+  const SoftClass ca = soft_class(a), cb = soft_class(b);
+  if (!finite_nonzero(ca) || !finite_nonzero(cb)) {
+    return soft_special(SoftOp::divide, a, ca, a.negative(), b, cb, b.negative());
+  }
+  return divide_finite(unpack_normalized(a), unpack_normalized(b), a.negative() != b.negative(),
+                       denormal_flag(ca, cb));
+}
+
+constexpr SoftResult soft_divide(SoftExtended a, SoftExtended b) {
+  if (!both_normal(a, b)) return divide_classified(a, b);
+  return divide_finite({a.biased_exponent(), a.significand()},
+                       {b.biased_exponent(), b.significand()}, a.negative() != b.negative(), 0);
+}
+
+// Finite values ordered, by magnitude as (exponent read, significand) with
+// zeros of either sign equal. A pseudo-denormal equals the normal of
+// exponent 1 with the same significand.
+constexpr SoftOrder order_finite(SoftExtended a, bool za, SoftExtended b, bool zb) {
+  const u128 ka = za ? 0 : static_cast<u128>(effective_exponent(a)) << 64 | a.significand();
+  const u128 kb = zb ? 0 : static_cast<u128>(effective_exponent(b)) << 64 | b.significand();
+  const bool na = a.negative() && ka != 0, nb = b.negative() && kb != 0;
+  if (na != nb) return na ? SoftOrder::less : SoftOrder::greater;
+  if (ka == kb) return SoftOrder::equal;
+  return (ka < kb) != na ? SoftOrder::less : SoftOrder::greater;
+}
+
+[[gnu::noinline]] constexpr SoftComparison compare_classified(SoftExtended a, SoftExtended b,
+                                                              bool signalling) {
   const SoftClass ca = soft_class(a), cb = soft_class(b);
   if (ca == SoftClass::unsupported || cb == SoftClass::unsupported) {
     return {SoftOrder::unordered, SoftEnvironment::kInvalid};
@@ -433,17 +500,15 @@ constexpr SoftComparison soft_compare(SoftExtended a, SoftExtended b, bool signa
         signalling || ca == SoftClass::signalling_nan || cb == SoftClass::signalling_nan;
     return {SoftOrder::unordered, raise ? SoftEnvironment::kInvalid : std::uint16_t{0}};
   }
-  const std::uint16_t flags = denormal_flag(ca, cb);
-  // Magnitudes ordered as (exponent read, significand); a pseudo-denormal
-  // equals the normal of exponent 1 with the same significand.
-  const u128 ka =
-      ca == SoftClass::zero ? 0 : static_cast<u128>(effective_exponent(a)) << 64 | a.significand();
-  const u128 kb =
-      cb == SoftClass::zero ? 0 : static_cast<u128>(effective_exponent(b)) << 64 | b.significand();
-  const bool na = a.negative() && ka != 0, nb = b.negative() && kb != 0;
-  if (na != nb) return {na ? SoftOrder::less : SoftOrder::greater, flags};
-  if (ka == kb) return {SoftOrder::equal, flags};
-  return {(ka < kb) != na ? SoftOrder::less : SoftOrder::greater, flags};
+  return {order_finite(a, ca == SoftClass::zero, b, cb == SoftClass::zero), denormal_flag(ca, cb)};
+}
+
+// fcomi (signalling: any NaN raises invalid) or fucomi (only a signalling
+// NaN does). Both raise the denormal flag for a denormal operand when the
+// comparison is ordered.
+constexpr SoftComparison soft_compare(SoftExtended a, SoftExtended b, bool signalling) {
+  if (!both_normal(a, b)) return compare_classified(a, b, signalling);
+  return {order_finite(a, false, b, false), 0};
 }
 
 // flds: a single widened exactly.
@@ -571,7 +636,6 @@ constexpr u128 soft_to_binary128(SoftExtended x) {
   const u128 sign = static_cast<u128>(x.negative()) << 127;
   const std::uint64_t s = x.significand();
   const SoftClass c = soft_class(x);
-  if (c == SoftClass::zero) return sign;
   if (x.biased_exponent() == SoftExtended::kMaxExponent) {
     const std::uint64_t payload = s & ~SoftExtended::kIntegerBit;
     if (c == SoftClass::infinity)
@@ -580,6 +644,7 @@ constexpr u128 soft_to_binary128(SoftExtended x) {
     const u128 p = payload ? payload : SoftExtended::kQuietBit;
     return sign | static_cast<u128>(SoftExtended::kMaxExponent) << kFraction | p << kShift;
   }
+  if (s == 0) return sign;  // zeros, and unnormals of significand 0
   // value = s x 2^(exponent - bias - 63); binary128 shares bias and minimum.
   const int shift = std::countl_zero(s);
   const int exponent = effective_exponent(x) - shift;
