@@ -4,7 +4,7 @@
 //   soft_extended_sweep [--count N] [--threads N] [--seed S]
 //
 // N pairs (default 10^8; 1e9 style accepted) drawn by the generators of
-// x87_check.h: uniform bits, the whole range, near-equal magnitudes,
+// soft_extended_cases.h: uniform bits, the whole range, near-equal magnitudes,
 // products and quotients near overflow and underflow, denormals, the single
 // range, exact halves, special operands. Each pair goes through + - * /,
 // both comparisons, the store of its first operand to single and the load of
@@ -54,9 +54,9 @@ void run(Sweep& s) {
     if (first >= s.count) return;
     const std::uint64_t last = first + kChunk < s.count ? first + kChunk : s.count;
     const std::uint64_t chunk = first / kChunk;
-    x87check::Rng rng(chunk_seed(s.seed, chunk));
+    soft_cases::Rng rng(chunk_seed(s.seed, chunk));
     for (std::uint64_t i = first; i < last; ++i) {
-      const x87check::Pair p = x87check::next_pair(rng);
+      const soft_cases::Pair p = soft_cases::next_pair(rng);
       x87check::Report r;
       if (!x87check::check_pair(p.a, p.b, r)) {
         const std::lock_guard<std::mutex> lock(s.report);

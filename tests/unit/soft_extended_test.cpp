@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "soft_extended_cases.h"
+
 namespace {
 
 using rtsup::SoftEnvironment;
@@ -218,6 +220,13 @@ TEST(SoftExtended, Comparisons) {
   EXPECT_EQ(soft_compare(kQuiet, kOne, false).flags, 0);
   EXPECT_EQ(soft_compare(kOne, kSignalling, false).flags, IE);
   EXPECT_EQ(soft_compare(kOne, kQuiet, false).order, SoftOrder::unordered);
+}
+
+// Every operation over a million generated pairs (the sample the x87 test
+// digests from the hardware): one digest, the x87's.
+TEST(SoftExtended, SampleDigestIsTheX87s) {
+  const std::uint64_t d = soft_cases::sample_digest(soft_cases::software);
+  EXPECT_EQ(d, soft_cases::kSampleDigest) << std::hex << d;
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rtsup/soft_extended.h"
+#include "soft_extended_cases.h"
 #include "x87_check.h"
 
 namespace {
@@ -133,7 +134,7 @@ TEST(SoftExtendedAgainstX87, LoadOfEdgeSingles) {
   for (const std::uint32_t sign : {0u, 0x80000000u}) {
     for (const std::uint32_t f : kSingles) {
       const rtsup::detail::SoftResult s = rtsup::detail::soft_from_single(f | sign);
-      const x87check::Outcome h = x87check::hardware_from_single(f | sign);
+      const soft_cases::Outcome h = x87check::hardware_from_single(f | sign);
       EXPECT_TRUE(same_bits(s.value, h.value) && s.flags == h.flags)
           << std::hex << "single " << (f | sign) << ": soft " << s.value.sign_exponent() << ":"
           << s.value.significand() << " flags " << s.flags << ", x87 " << h.value.sign_exponent()
@@ -142,12 +143,12 @@ TEST(SoftExtendedAgainstX87, LoadOfEdgeSingles) {
   }
 }
 
-// A few million pairs from the generators of the sweep, from fixed seeds.
+// Two million pairs from the generators of the sweep, from a fixed seed.
 TEST(SoftExtendedAgainstX87, RandomSample) {
   constexpr int kPairs = 2'000'000;
-  x87check::Rng rng(20240611);
+  soft_cases::Rng rng(1989);
   for (int i = 0; i < kPairs; ++i) {
-    const x87check::Pair p = x87check::next_pair(rng);
+    const soft_cases::Pair p = soft_cases::next_pair(rng);
     x87check::Report r;
     if (!x87check::check_pair(p.a, p.b, r)) {
       FAIL() << "pair " << i << ": " << r.text;
@@ -155,10 +156,18 @@ TEST(SoftExtendedAgainstX87, RandomSample) {
   }
 }
 
+// The digest that the software type must reproduce on every host is the
+// x87's.
+TEST(SoftExtendedAgainstX87, SampleDigestIsTheX87s) {
+  const std::uint64_t d = soft_cases::sample_digest(
+      [](SoftExtended a, SoftExtended b) { return x87check::hardware(a, b); });
+  EXPECT_EQ(d, soft_cases::kSampleDigest) << std::hex << d;
+}
+
 // The checker itself: the hardware side computes what it should.
 TEST(SoftExtendedAgainstX87, HardwareSideIsTheOperationNamed) {
   const SoftExtended three(3.0L), four(4.0L);
-  using x87check::Op;
+  using soft_cases::Op;
   EXPECT_TRUE(same_bits(x87check::hardware(Op::subtract, three, four).value, SoftExtended(-1.0L)));
   EXPECT_TRUE(same_bits(x87check::hardware(Op::divide, three, four).value, SoftExtended(0.75L)));
   EXPECT_TRUE(same_bits(x87check::hardware(Op::add, three, four).value, SoftExtended(7.0L)));
