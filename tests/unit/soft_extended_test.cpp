@@ -103,6 +103,8 @@ const Case kCases[] = {
      "1.5 units: a tie up to 2"},
     {kMinNormal, '*', X(0x3FFE, 0xFFFFFFFFFFFFFFFF), kMinNormal, UE | PE,
      "tiny before rounding, rounds to the smallest normal: underflow all the same"},
+    {X(0x0001, 0x8000000040000000), '*', X(0x3FFE, 0xFFFFFFFF80000000), kMinNormal, PE,
+     "2^-16382 (1 - 2^-66) rounds to the smallest normal at 64 bits: not tiny"},
     {kMaxNormal, '*', X(0x4000, 0x8000000000000000), kInfinity, OE | PE, "twice the largest"},
     {kMaxNormal, '+', X(0x7FBE, 0x8000000000000000), kInfinity, OE | PE,
      "largest + half a unit: a tie, up, over"},

@@ -38,9 +38,13 @@
 // normal and tiny results alike. The arithmetic is unsigned __int128 only: no
 // host floating point, no heap, no exceptions, the same on every host.
 //
-// All of it is constexpr: literals, ext() and whole expressions fold at
-// compile time. A constant expression that would raise invalid operation,
-// division by zero or overflow does not compile.
+// All of it is constexpr: literals, widened singles and whole expressions
+// fold at compile time. A constant expression that would raise invalid
+// operation, division by zero or overflow does not compile.
+//
+// The operators mirror what the compiler emits for the hardware type: the
+// relations < <= > >= compare as fcomi does (any NaN raises invalid), == and
+// != as fucomi (only a signalling NaN does).
 #pragma once
 
 #include <bit>
@@ -95,10 +99,11 @@ class SoftExtended {
   // +0, like the programs' static variables.
   constexpr SoftExtended() = default;
 
-  // The value of a host long double: exact where long double is the x87
-  // format; from binary128, rounded to nearest even to 64 bits (no flags).
-  // Implicit, so that literals such as 7.0L mix with extended values.
-  constexpr SoftExtended(long double v);  // NOLINT(google-explicit-constructor)
+  // The value of a host long double: its very bits where long double is the
+  // x87 format; from binary128, rounded to nearest even to 64 bits. No flags:
+  // this is how literals and the host library's results come in. Implicit,
+  // so that literals such as 7.0L mix with extended values.
+  constexpr SoftExtended(long double v);
 
   static constexpr SoftExtended from_bits(std::uint16_t sign_exponent, std::uint64_t significand) {
     SoftExtended x;
