@@ -233,10 +233,7 @@ constexpr int effective_exponent(SoftExtended x) {
   return x.biased_exponent() == 0 ? 1 : x.biased_exponent();
 }
 
-// Rounds value = sig / 2^127 x 2^(exponent - bias), sig's top bit set, to a
-// 64-bit significand. Tininess is judged after rounding, as the x87 does:
-// a result that rounds up to the smallest normal is not tiny. With underflow
-// masked only a tiny and inexact result raises underflow.
+// Whether hi:lo, cut after hi, rounds up: to nearest, ties to even.
 constexpr std::uint64_t round_up(std::uint64_t hi, std::uint64_t lo) {
   return static_cast<std::uint64_t>(lo > kHalfUnit) |
          (static_cast<std::uint64_t>(lo == kHalfUnit) & hi);
@@ -272,6 +269,11 @@ constexpr std::uint64_t round_up(std::uint64_t hi, std::uint64_t lo) {
   return {SoftExtended::from_bits(static_cast<std::uint16_t>(sign | (r >> 63)), r), flags};
 }
 
+// Rounds value = sig / 2^127 x 2^(exponent - bias), sig's top bit set, to a
+// 64-bit significand. Tininess is judged after rounding, as the x87 does,
+// but rounding at 64 bits with the exponent unbounded: a result that rounds
+// up to the smallest normal there is not tiny. With underflow masked only a
+// tiny and inexact result raises underflow.
 constexpr SoftResult round_pack(bool negative, int exponent, u128 sig, std::uint16_t flags) {
   // Below the top exponent even a carry cannot overflow.
   if (exponent < 1 || exponent >= SoftExtended::kMaxExponent - 1) {
