@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "free_output.h"
+#include "decimal.h"
 
 namespace {
 

@@ -46,6 +46,12 @@ static int program() {
   return 0;
 }
 
+static constexpr ProgramAbout kAbout{
+    "tabfun1_walk",
+    "The grid walk of tabfun1 without its rows: reads xn,xk,hx and yn,yk,hy and\n"
+    "writes the number of grid points and a checksum of u on the screen.\n",
+    false};
+
 int main(int argc, char** argv) {
-  return run_program(argc, argv, program);
+  return run_program(argc, argv, program, kAbout);
 }

@@ -17,6 +17,9 @@ static float& x(int i, int j) {
 
 static int program() {
   constexpr float k4_2 = 4.2f;  // stored as the single nearest 4.2
+  // The search starts at 1410065408, which is 10^10 reduced modulo 2^32: the
+  // intended 1.E10 after a pass through a 32-bit integer. The program has
+  // always started from this value, so an element above it is never taken.
   XMIN = 1410065408.0f;
   P = 1.0f;
   write_begin(console);
@@ -60,6 +63,13 @@ static int program() {
   return 0;
 }
 
+static constexpr ProgramAbout kAbout{
+    "matrix4",
+    "Asks for a 4x4 matrix X row by row, shows it, reports its smallest positive\n"
+    "element with its row and column and a product over row 2, and writes the\n"
+    "matrix again to unit 1.\n",
+    true};
+
 int main(int argc, char** argv) {
-  return run_program(argc, argv, program);
+  return run_program(argc, argv, program, kAbout);
 }

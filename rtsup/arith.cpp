@@ -24,22 +24,23 @@ void on_sigfpe(int, siginfo_t* info, void* context) {
   }
   // The handler runs with a fresh, fully masked x87 state; the diagnostic and
   // the closing of the units use no floating point anyway.
-  report_fp_exception(static_cast<FpKind>(exception_kind(status, control)));
+  report_fp_exception(exception_kind(status, control));
 }
 
 }  // namespace
 
-std::uint8_t exception_kind(std::uint16_t status_word, std::uint16_t control_word) {
+FpKind exception_kind(std::uint16_t status_word, std::uint16_t control_word) {
   // Flags of exceptions that are masked do not trap; only unmasked ones count.
   const std::uint16_t flags = status_word & ~control_word & kExceptionFlags;
   const bool stack_fault = (status_word & kFlagStackFault) && (flags & kFlagInvalid);
-  if (stack_fault) return (status_word & kFlagC1) ? 10 : 11;  // stack overflow : underflow
-  if (flags & kFlagInvalid) return 1;
-  if (flags & kFlagZeroDivide) return 3;
-  if (flags & kFlagOverflow) return 4;
-  if (flags & kFlagUnderflow) return 5;
-  if (flags & kFlagInexact) return 6;
-  return 7;
+  if (stack_fault)
+    return (status_word & kFlagC1) ? FpKind::stack_overflow : FpKind::stack_underflow;
+  if (flags & kFlagInvalid) return FpKind::invalid;
+  if (flags & kFlagZeroDivide) return FpKind::divide_by_zero;
+  if (flags & kFlagOverflow) return FpKind::overflow;
+  if (flags & kFlagUnderflow) return FpKind::underflow;
+  if (flags & kFlagInexact) return FpKind::inexact;
+  return FpKind::unemulated;
 }
 
 void start_floating_point() {

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "diagnostics.h"
+
 namespace rtsup::detail {
 
 // x87 control word of the whole run: 64-bit significand, round to nearest,
@@ -14,7 +16,6 @@ inline constexpr std::uint16_t kFunctionControlWord = kControlWord | 0x0008;
 
 // x87 status word exception flags.
 inline constexpr std::uint16_t kFlagInvalid = 0x0001;
-inline constexpr std::uint16_t kFlagDenormal = 0x0002;
 inline constexpr std::uint16_t kFlagZeroDivide = 0x0004;
 inline constexpr std::uint16_t kFlagOverflow = 0x0008;
 inline constexpr std::uint16_t kFlagUnderflow = 0x0010;
@@ -31,7 +32,7 @@ void start_floating_point();
 // The diagnostic kind for the exception flags of a status word, by the fixed
 // priority: stack underflow, stack overflow, square root, (unnamed), invalid,
 // divide by zero, overflow, underflow, inexact, else unemulated.
-std::uint8_t exception_kind(std::uint16_t status_word, std::uint16_t control_word);
+FpKind exception_kind(std::uint16_t status_word, std::uint16_t control_word);
 
 inline std::uint16_t read_control_word() {
   std::uint16_t cw;

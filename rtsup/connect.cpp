@@ -4,11 +4,11 @@
 
 #include <cerrno>
 
+#include "decimal.h"
 #include "diagnostics.h"
-#include "free_input.h"
-#include "free_output.h"
+#include "input_records.h"
 #include "platform.h"
-#include "startup.h"
+#include "process.h"
 
 namespace rtsup::detail {
 namespace {
@@ -73,7 +73,7 @@ void prompt(std::int32_t number) {
   text[n++] = '?';
   text[n++] = ' ';
   Connection& console = *units.console_output;
-  set_context(StatementKind::output, console.name, console.name_length);
+  console.activity = StatementKind::output;
   write_all(console, kStdout, text, n);
 }
 
@@ -86,8 +86,7 @@ void obtain_name(std::int32_t number, Name& out) {
     if (out.length > 0) return;
   } else if (console_owes_line_end()) {
     // The owed flag stays set: the console's next record starts with CR LF again.
-    Connection& console = *units.console_output;
-    set_context(StatementKind::output, console.name, console.name_length);
+    units.console_output->activity = StatementKind::output;
     write_console_line_end();
   }
   do {
@@ -95,8 +94,7 @@ void obtain_name(std::int32_t number, Name& out) {
     char answer[kAnswerKeep];
     // The end of the input while the prompt waits ends the program as a
     // console read that meets it does.
-    Connection& input = *units.console_input;
-    set_context(StatementKind::input, input.name, input.name_length);
+    units.console_input->activity = StatementKind::input;
     set_name(out, answer, read_console_line(answer, kAnswerKeep));
   } while (out.length == 0);
 }
@@ -150,9 +148,9 @@ IoError open_error_number(int err, bool creating) {
   }
 }
 
-int open_or_fail(const char* path, OpenMode mode) {
+int open_or_fail(const char* path, OpenMode mode, const StatementContext& opening) {
   const int fd = platform.open(path, mode);
-  if (fd < 0) report_io_error(open_error_number(fd, mode == OpenMode::create_exclusive));
+  if (fd < 0) report_io_error(open_error_number(fd, mode == OpenMode::create_exclusive), opening);
   return fd;
 }
 
@@ -166,35 +164,35 @@ void connect_unit(std::int32_t number, Direction direction) {
   Name name;
   obtain_name(number, name);
   const Device device = recognise_device(name);
-  set_context(StatementKind::open, name.bytes, name.length);
+  const StatementContext opening{StatementKind::open, name.bytes, name.length};
 
   if (number < kLowestUnit || number > kHighestUnit)
-    report_io_error(IoError::unit_number_out_of_range);
+    report_io_error(IoError::unit_number_out_of_range, opening);
   if (device != Device::null &&
-      !(device == Device::console && same_name(name.bytes, name.length, "CON", 3))) {
+      !(device == Device::console &&
+        same_name(name.bytes, name.length, kConsoleName, kConsoleNameLength))) {
     for (int slot = 1; slot <= kUnitSlots; ++slot) {
       if (!units.used[slot]) continue;
       const Connection& other = *units.connections[slot];
       if (same_name(name.bytes, name.length, other.name, other.name_length))
-        report_io_error(IoError::name_already_connected);
+        report_io_error(IoError::name_already_connected, opening);
     }
   }
   // Checked before anything is opened, so a failure leaves no file behind.
-  bool slot_free = false;
-  for (int slot = 1; slot <= kUnitSlots; ++slot) slot_free |= !units.used[slot];
-  if (!slot_free) report_io_error(IoError::too_many_units);
+  if (free_unit_slot() == 0) report_io_error(IoError::too_many_units, opening);
 
   // A file name reaches the system as a C string: an embedded NUL would name
   // another file than the one given.
   char path[kNameMax + 1];
   std::memcpy(path, name.bytes, name.length);
   path[name.length] = '\0';
-  if (std::memchr(name.bytes, '\0', name.length)) report_io_error(IoError::invalid_file_name);
+  if (std::memchr(name.bytes, '\0', name.length))
+    report_io_error(IoError::invalid_file_name, opening);
 
   const ConnectionKind kind =
       device == Device::none ? ConnectionKind::disk_file : ConnectionKind::device;
   Connection* c = new_connection(kind, name.bytes, name.length);
-  if (!c) report_io_error(IoError::out_of_memory);
+  if (!c) report_io_error(IoError::out_of_memory, opening);
   switch (device) {
     case Device::console:
       c->console_alias = true;
@@ -204,25 +202,25 @@ void connect_unit(std::int32_t number, Direction direction) {
       c->write_fd = kStderr;
       break;
     case Device::printer:
-      if (!process.handle_open[kStdprn]) report_io_error(IoError::device_not_available);
+      if (!process.handle_open[kStdprn]) report_io_error(IoError::device_not_available, opening);
       c->write_fd = kStdprn;
       break;
     case Device::null:
     case Device::serial:
-      c->write_fd =
-          open_or_fail(device == Device::null ? kNullDevice : kSerialPort, OpenMode::existing);
+      c->write_fd = open_or_fail(device == Device::null ? kNullDevice : kSerialPort,
+                                 OpenMode::existing, opening);
       c->owns_handle = true;
       break;
     case Device::none:
       if (direction == Direction::input) {
-        c->write_fd = open_or_fail(path, OpenMode::existing);
+        c->write_fd = open_or_fail(path, OpenMode::existing, opening);
       } else {
         int fd = platform.open(path, OpenMode::existing);
         if (fd == -ENOENT) {
-          fd = open_or_fail(path, OpenMode::create_exclusive);
-          c->line_owed = true;  // a new file has nothing to empty: positioned for writing
+          fd = open_or_fail(path, OpenMode::create_exclusive, opening);
+          c->positioned_for_writing = true;  // a new file has nothing to empty
         } else if (fd < 0) {
-          report_io_error(open_error_number(fd, false));
+          report_io_error(open_error_number(fd, false), opening);
         }
         c->write_fd = fd;
       }
@@ -237,9 +235,9 @@ void prepare_for_writing(Connection& c) {
   // The file is cut just after the data consumed so far: the start of the
   // file for a fresh connection.
   std::int64_t point = c.file_position;
-  if (c.last >= 0) point -= c.last + 1 - c.fill;
+  if (c.input.last >= 0) point -= c.input.last + 1 - c.input.scan;
   c.fill = 0;
-  c.last = -1;
+  c.input.last = -1;
   // A device or a pipe named as a file (/dev/full, a FIFO) has nothing to
   // empty or to position: the system refuses with EINVAL or ESPIPE.
   int r = platform.truncate(c.write_fd, point);
@@ -249,10 +247,10 @@ void prepare_for_writing(Connection& c) {
   }
   if (r < 0) {
     c.failed = true;
-    report_io_error(write_error_number(r));
+    report_unit_error(c, write_error_number(r));
   }
   c.file_position = point;
-  c.line_owed = true;
+  c.positioned_for_writing = true;
 }
 
 }  // namespace rtsup::detail

@@ -1,4 +1,5 @@
-// The decimal form of a single-precision value, by exact integer arithmetic.
+// The decimal form of a single-precision value, by exact integer arithmetic,
+// and the texts of real and integer items made from it.
 //
 // A finite nonzero single is m * 2^e with m < 2^24. Its first sixteen
 // significant digits are D = floor(m * 2^e * 10^q) with q = 16 - E, and
@@ -9,6 +10,7 @@
 #include "decimal.h"
 
 #include <bit>
+#include <cstring>
 
 namespace rtsup::detail {
 
@@ -34,6 +36,9 @@ constexpr int kMaxBinaryPower = 127;
 constexpr u64 kTen8 = 100000000;
 constexpr u64 kTen15 = 1000000000000000;
 constexpr u64 kTen16 = 10 * kTen15;
+constexpr u64 kTen9 = 10 * kTen8;
+constexpr std::uint32_t kTen6 = 1000000;
+constexpr std::uint32_t kTen7 = 10 * kTen6;
 
 // floor(p * log10(2)) for the powers of two of a single.
 constexpr int floor_log10_pow2(int p) {
@@ -101,6 +106,10 @@ constexpr SmallPowersOfFive make_small_powers_of_five() {
   return t;
 }
 constexpr SmallPowersOfFive kSmallPowersOfFive = make_small_powers_of_five();
+
+void put_pair(std::uint32_t v, char* out) {
+  std::memcpy(out, kDigitPairs + 2 * v, 2);
+}
 
 // Eight digits of v < 10^8, leading zeros included.
 void put_eight(u64 v, char* out) {
@@ -235,6 +244,72 @@ bool round_decimal(DecimalForm& form, int n) {
   form.count = static_cast<std::uint8_t>(n + 1);
   ++form.exponent;
   return true;
+}
+
+std::size_t format_real_text(float v, char* out) {
+  const DecimalDigits d = decimal_digits(v);
+  char* p = out;
+  if (d.special != Special::none) {
+    // The special text, then periods up to the 13 characters it always takes.
+    constexpr std::size_t kPeriods = 8;
+    std::memcpy(p, special_text(d.special), kSpecialTextLength);
+    std::memcpy(p + kSpecialTextLength, "........", kPeriods);
+    return kSpecialTextLength + kPeriods;
+  }
+  // The layout is chosen by E before rounding. Rounding to seven digits goes
+  // half away from zero on the exact value: the cut-off expansion still holds
+  // the eighth digit exactly, so it decides.
+  int e = d.exponent;
+  const bool fixed = e >= 1 && e <= 7;
+  auto q = static_cast<std::uint32_t>(d.digits / kTen9);
+  if (d.digits % kTen9 >= 5 * kTen8 && ++q == kTen7) {
+    q = kTen6;
+    ++e;
+  }
+  // The seven digits a single ever shows, then zeros for every further
+  // digit position.
+  char digits[16];
+  digits[0] = static_cast<char>('0' + q / kTen6);
+  q %= kTen6;
+  put_pair(q / 10000, digits + 1);
+  put_pair(q / 100 % 100, digits + 3);
+  put_pair(q % 100, digits + 5);
+  std::memcpy(digits + 7, "000000000", 9);
+
+  *p = '-';
+  p += d.negative;
+  if (fixed) {
+    // E digits, the point and six digits, by fixed-size copies: the first
+    // eight digits, the point over digit E's place, then digits E on after it.
+    std::memcpy(p, digits, 8);
+    p[e] = '.';
+    std::memcpy(p + e + 1, digits + e, 8);
+    return static_cast<std::size_t>(p - out) + static_cast<std::size_t>(e) + 7;
+  }
+  const int shown = d.digits == 0 ? 0 : e - 1;  // zero shows E+00
+  const int a = shown < 0 ? -shown : shown;
+  p[0] = digits[0];
+  p[1] = '.';
+  std::memcpy(p + 2, digits + 1, 6);
+  p[8] = 'E';
+  p[9] = shown < 0 ? '-' : '+';
+  put_pair(static_cast<std::uint32_t>(a), p + 10);
+  return static_cast<std::size_t>(p - out) + 12;
+}
+
+std::size_t format_integer_text(std::int32_t v, char* out) {
+  char digits[10];
+  int n = 0;
+  // Work on the magnitude as unsigned, so the most negative value has one.
+  std::uint32_t m = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
+  do {
+    digits[n++] = static_cast<char>('0' + m % 10);
+    m /= 10;
+  } while (m);
+  char* p = out;
+  if (v < 0) *p++ = '-';
+  while (n) *p++ = digits[--n];
+  return static_cast<std::size_t>(p - out);
 }
 
 }  // namespace rtsup::detail

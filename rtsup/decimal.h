@@ -1,6 +1,7 @@
 // The decimal form of a single-precision value and its rounding.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace rtsup::detail {
@@ -37,8 +38,25 @@ inline constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// "1#INF", "1#IND" or "1#NAN"; five characters.
+// "1#INF", "1#IND" or "1#NAN"; kSpecialTextLength characters.
 const char* special_text(Special s);
+
+// "1#INF", "1#IND" and "1#NAN" are this long; the real item shows them
+// followed by periods.
+inline constexpr std::size_t kSpecialTextLength = 5;
+
+// The text of a real item before right-justification: fixed form with six
+// decimals for 1 <= |v| < 10^7, exponent form otherwise, the special texts
+// followed by periods. At most kRealTextMax characters, written into `out`,
+// which needs kRealTextBuffer bytes: whole words are stored past the text's end.
+inline constexpr std::size_t kRealTextMax = 15;
+inline constexpr std::size_t kRealTextBuffer = 24;
+std::size_t format_real_text(float v, char* out);
+
+// "-" for a negative value, then the digits without leading zeros: at most
+// kIntegerTextMax characters.
+inline constexpr std::size_t kIntegerTextMax = 11;
+std::size_t format_integer_text(std::int32_t v, char* out);
 
 // The first 16 significant digits of the exact decimal expansion of `v`, cut
 // off, not rounded, with trailing zeros removed. Exact for every single.

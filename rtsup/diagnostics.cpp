@@ -3,11 +3,10 @@
 #include "diagnostics.h"
 
 #include "platform.h"
-#include "startup.h"
+#include "process.h"
+#include "termination.h"
 
 namespace rtsup::detail {
-
-StatementContext statement_context{StatementKind::none, nullptr, 0};
 
 const char* io_error_message(IoError e) {
   switch (e) {
@@ -77,12 +76,25 @@ const char* io_error_message(IoError e) {
 
 namespace {
 
+// Every diagnostic starts on a line of its own. The numbered ones put the
+// number after the lead; the others a colon and the condition.
+constexpr char kLeadWords[] = "\r\nrun-time error";
 constexpr char kLead[] = "\r\nrun-time error ";
+
+// Exit statuses of the families.
+constexpr int kIoErrorStatus = 1;  // also the elementary functions' errors
+constexpr int kFatalStatus = 255;
+constexpr int kFpStatusBase = 128;  // plus the exception's number
+constexpr int kInternalErrorStatus = kFatalStatus;
+constexpr int kWalkStopStatus = 1;
 
 struct Out {
   char* p;
   void text(const char* s) {
     while (*s) *p++ = *s++;
+  }
+  void text_upto(const char* s, std::size_t max) {
+    for (std::size_t i = 0; i < max && s[i]; ++i) *p++ = s[i];
   }
   void bytes(const char* s, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) *p++ = s[i];
@@ -175,8 +187,14 @@ const char* math_type_text(MathError t) {
 
 // Raw writes to standard error, never through a unit. The outcome is not
 // examined: the process ends with the same status anyway.
+//
+// Every diagnostic ends the program, so what was typed on the terminal and
+// not read (the rest of an overlong line, lines typed ahead) is dropped too:
+// left in the terminal, the shell would run it as commands. A normal end
+// leaves typed-ahead lines to whatever reads next.
 void write_diagnostic(const char* bytes, std::size_t n) {
   write_fully(kStderr, bytes, n);
+  if (process.is_device[kStdin]) platform.discard_input(kStdin);
 }
 
 [[noreturn]] void emit_and_terminate(const char* bytes, std::size_t n, int status) {
@@ -238,29 +256,61 @@ std::size_t format_math_error(char* out, MathError type, const char* report_name
   return static_cast<std::size_t>(o.p - out);
 }
 
-void report_io_error(IoError e) {
+std::size_t format_internal_error(char* out, const char* call) {
+  Out o{out};
+  o.text(kLeadWords);
+  o.text(": statement out of order\r\n- ");
+  o.text(call);
+  o.text(" with no statement of its kind begun\r\n");
+  return static_cast<std::size_t>(o.p - out);
+}
+
+std::size_t format_walk_stop(char* out, const char* step, const char* coordinate, const char* end) {
+  Out o{out};
+  o.text(kLeadWords);
+  o.text(": grid walk cannot end\r\n- step ");
+  o.text_upto(step, kWalkNameMax);
+  o.text(" does not advance ");
+  o.text_upto(coordinate, kWalkNameMax);
+  o.text(" toward ");
+  o.text_upto(end, kWalkNameMax);
+  o.text("\r\n");
+  return static_cast<std::size_t>(o.p - out);
+}
+
+void report_io_error(IoError e, const StatementContext& context) {
   char buf[kDiagnosticMax];
-  emit_and_terminate(buf, format_io_error(buf, e, statement_context), 1);
+  emit_and_terminate(buf, format_io_error(buf, e, context), kIoErrorStatus);
 }
 
 void report_fatal(FatalError e) {
   char buf[kDiagnosticMax];
   const std::size_t n = format_fatal(buf, e);
   // Only the integer divide trap runs the exit routines; the others stop at once.
-  if (e == FatalError::integer_divide_by_zero) emit_and_terminate(buf, n, 255);
+  if (e == FatalError::integer_divide_by_zero) emit_and_terminate(buf, n, kFatalStatus);
   write_diagnostic(buf, n);
-  terminate_now(255);
+  terminate_now(kFatalStatus);
 }
 
 void report_fp_exception(FpKind kind) {
   char buf[kDiagnosticMax];
-  emit_and_terminate(buf, format_fp_exception(buf, kind), 128 + static_cast<int>(kind));
+  emit_and_terminate(buf, format_fp_exception(buf, kind), kFpStatusBase + static_cast<int>(kind));
+}
+
+void report_internal_error(const char* call) {
+  char buf[kDiagnosticMax];
+  emit_and_terminate(buf, format_internal_error(buf, call), kInternalErrorStatus);
+}
+
+void report_walk_stop(const char* step, const char* coordinate, const char* end) {
+  char buf[kDiagnosticMax];
+  emit_and_terminate(buf, format_walk_stop(buf, step, coordinate, end), kWalkStopStatus);
 }
 
 void report_math_error(MathError type, const char* report_name) {
   if (type == MathError::underflow || type == MathError::partial_loss) return;
   char buf[kDiagnosticMax];
-  emit_and_terminate(buf, format_math_error(buf, type, report_name), 1);
+  emit_and_terminate(buf, format_math_error(buf, type, report_name), kIoErrorStatus);
 }
 
 }  // namespace rtsup::detail

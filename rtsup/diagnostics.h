@@ -38,7 +38,7 @@ enum class IoError : std::uint16_t {
   repeat_count_below_one = 6502,     // a repeat count below 1, an empty one included
   second_repeat_count = 6503,        // a second asterisk after a repeat count of 2 or more
   quoted_value_for_real = 6504,      // a quoted or parenthesised value for a real variable
-  out_of_memory = 6700,              // no memory for a connection (static tables: not raised)
+  out_of_memory = 6700,              // no free connection record (one exists per slot: unreachable)
 };
 
 // General run-time errors, shown as R and the number.
@@ -78,18 +78,14 @@ enum class MathError : std::uint8_t {
 // What the program was doing when an input or output error happened.
 enum class StatementKind : std::uint8_t { none, input, output, open, close };
 
+// Where an input or output error happened: the operation and the name of
+// the connection (or of the file being connected). The name is only read
+// while the diagnostic is built.
 struct StatementContext {
   StatementKind kind;
-  const char* name;  // connection name, not terminated
+  const char* name;  // not terminated
   std::size_t name_length;
 };
-
-// Kept by the statements while they run; read when an error is reported.
-extern StatementContext statement_context;
-
-inline void set_context(StatementKind kind, const char* name, std::size_t length) {
-  statement_context = StatementContext{kind, name, length};
-}
 
 const char* io_error_message(IoError e);
 
@@ -102,12 +98,22 @@ std::size_t format_io_error(char* out, IoError e, const StatementContext& ctx);
 std::size_t format_fatal(char* out, FatalError e);
 std::size_t format_fp_exception(char* out, FpKind kind);
 std::size_t format_math_error(char* out, MathError type, const char* report_name);
+std::size_t format_internal_error(char* out, const char* call);
+// Each name is cut to kWalkNameMax characters.
+inline constexpr std::size_t kWalkNameMax = 32;
+std::size_t format_walk_stop(char* out, const char* step, const char* coordinate, const char* end);
 
 // Write the diagnostic to standard error and end the program.
-[[noreturn]] void report_io_error(IoError e);
+[[noreturn]] void report_io_error(IoError e, const StatementContext& context);
 [[noreturn]] void report_fatal(FatalError e);
 [[noreturn]] void report_fp_exception(FpKind kind);
 // Returns for underflow and partial loss, which are not reported.
 void report_math_error(MathError type, const char* report_name);
+// A statement call made out of order (an item or an end with no statement of
+// its kind open): a fault of the program, not of its data.
+[[noreturn]] void report_internal_error(const char* call);
+// A grid walk whose step does not move its coordinate toward its end: the
+// walk would never end. It has no number; status 1 after the closing.
+[[noreturn]] void report_walk_stop(const char* step, const char* coordinate, const char* end);
 
 }  // namespace rtsup::detail

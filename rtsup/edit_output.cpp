@@ -2,16 +2,12 @@
 #include "edit_output.h"
 
 #include "diagnostics.h"
-#include "free_output.h"
 
 namespace rtsup::detail {
 
 namespace {
 
-EditOutput statement;
-
 constexpr int kSignificantDigits = 7;  // a single never shows more
-constexpr std::size_t kSpecialLength = 5;
 constexpr std::size_t kRunLength = 32;
 
 // Runs of one character, so long fills go out in a few pieces.
@@ -62,7 +58,7 @@ void put_real_text(const RealFieldText& t, Put& put) {
 // The special text, cut to the width or followed by periods up to it.
 template <class Put>
 void put_special_text(Special s, std::size_t width, Put& put) {
-  const std::size_t k = width < kSpecialLength ? width : kSpecialLength;
+  const std::size_t k = width < kSpecialTextLength ? width : kSpecialTextLength;
   put(special_text(s), k);
   put_run<'.'>(width - k, put);
 }
@@ -70,16 +66,53 @@ void put_special_text(Special s, std::size_t width, Put& put) {
 // Appends to a caller's array.
 struct ArrayPut {
   char* p;
-  void operator()(const char* s, std::size_t n) {
-    for (std::size_t k = 0; k < n; ++k) *p++ = s[k];
+  void operator()(const char* t, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) *p++ = t[k];
+  }
+  void blanks(std::size_t n) { put_run<' '>(n, *this); }
+};
+
+// Appends to the current record, after the blanks of the skips before the
+// field, which are joined with the field's own leading blanks.
+struct RecordPut {
+  Connection* c;
+  std::size_t pending_blanks;
+  void operator()(const char* t, std::size_t n) {
+    if (pending_blanks) blanks(0);
+    put_bytes(*c, t, n);
+  }
+  void blanks(std::size_t n) {
+    put_blanks(*c, pending_blanks + n);
+    pending_blanks = 0;
   }
 };
 
-// Appends to the current record.
-struct RecordPut {
-  Connection* c;
-  void operator()(const char* s, std::size_t n) { put_bytes(*c, s, n); }
-};
+// The whole field of `width` columns: a special text fills it exactly (never
+// asterisks); a text too wide for it gives asterisks; otherwise the text,
+// right-justified.
+template <class Put>
+void put_real_field(const RealFieldText& t, std::size_t width, Put& put) {
+  if (t.special != Special::none) {
+    put_special_text(t.special, width, put);
+  } else if (t.length > width) {
+    put_run<'*'>(width, put);
+  } else {
+    put.blanks(width - t.length);
+    put_real_text(t, put);
+  }
+}
+
+template <class Put>
+void put_integer_field(std::int32_t v, std::size_t width, Put& put) {
+  char t[kIntegerTextMax];
+  const std::size_t n = format_integer_text(v, t);
+  if (n > width) {
+    put_run<'*'>(width, put);
+  } else {
+    put.blanks(width - n);
+    put(t, n);
+  }
+}
 
 }  // namespace
 
@@ -122,42 +155,23 @@ RealFieldText lay_out_real_field(float v, int w, int d) {
 }
 
 void format_real_field(float v, int w, int d, char* out) {
-  const RealFieldText t = lay_out_real_field(v, w, d);
-  const std::size_t width = static_cast<std::size_t>(w);
   ArrayPut put{out};
-  if (t.special != Special::none) {
-    put_special_text(t.special, width, put);
-  } else if (t.length > width) {
-    put_run<'*'>(width, put);
-  } else {
-    put_run<' '>(width - t.length, put);
-    put_real_text(t, put);
-  }
+  put_real_field(lay_out_real_field(v, w, d), static_cast<std::size_t>(w), put);
 }
 
 void format_integer_field(std::int32_t v, int w, char* out) {
-  char t[kIntegerTextMax];
-  const std::size_t n = format_integer_text(v, t);
-  const std::size_t width = static_cast<std::size_t>(w);
   ArrayPut put{out};
-  if (n > width) {
-    put_run<'*'>(width, put);
-  } else {
-    put_run<' '>(width - n, put);
-    put(t, n);
-  }
+  put_integer_field(v, static_cast<std::size_t>(w), put);
 }
 
-void EditOutput::begin(Connection& c, const EditList& l) {
+void EditOutput::begin(const EditList& l) {
   list = &l;
-  connection = &c;
   position = 0;
   depth = 0;
   pending_blanks = 0;
 }
 
-bool EditOutput::take(const EditItem& it) {
-  Connection& c = *connection;
+bool EditOutput::take(Connection& c, const EditItem& it) {
   switch (it.kind) {
     case EditKind::text:
       put_blanks(c, pending_blanks);
@@ -192,97 +206,50 @@ bool EditOutput::take(const EditItem& it) {
   return true;
 }
 
-const EditItem& EditOutput::next_field(IoError mismatch) {
+const EditItem& EditOutput::next_field(Connection& c, IoError mismatch) {
   // A walk that comes back to the list end without meeting a value field
   // would never find one: the part after the reversion point has none.
   bool reverted = false;
   while (true) {
     const EditItem& it = list->items[position];
-    if (take(it)) continue;
+    if (take(c, it)) continue;
     if (it.kind != EditKind::list_end) {
       ++position;
       return it;
     }
-    if (!list->has_value_field || reverted) report_io_error(mismatch);
+    if (!list->has_value_field || reverted) report_unit_error(c, mismatch);
     pending_blanks = 0;
-    end_record(*connection);
+    end_record(c);
     position = list->reversion;
     reverted = true;
   }
 }
 
-void EditOutput::finish() {
-  while (take(list->items[position])) {
+void EditOutput::finish(Connection& c) {
+  while (take(c, list->items[position])) {
   }
   pending_blanks = 0;
 }
 
-void EditOutput::put_asterisks(std::size_t width) {
-  RecordPut put{connection};
-  put_blanks(*connection, pending_blanks);
+void EditOutput::real(Connection& c, float v) {
+  const EditItem& field = next_field(c, IoError::real_item_mismatch);
+  if (field.kind != EditKind::real_field) report_unit_error(c, IoError::real_item_mismatch);
+  RecordPut put{&c, pending_blanks};
+  put_real_field(lay_out_real_field(v, field.width, field.decimals), field.width, put);
   pending_blanks = 0;
-  put_run<'*'>(width, put);
 }
 
-void EditOutput::put_field(const char* t, std::size_t length, std::size_t width) {
-  if (length > width) {
-    put_asterisks(width);
-    return;
-  }
-  put_blanks(*connection, pending_blanks + (width - length));
+void EditOutput::integer(Connection& c, std::int32_t v) {
+  const EditItem& field = next_field(c, IoError::integer_item_mismatch);
+  if (field.kind != EditKind::integer_field) report_unit_error(c, IoError::integer_item_mismatch);
+  RecordPut put{&c, pending_blanks};
+  put_integer_field(v, field.width, put);
   pending_blanks = 0;
-  put_bytes(*connection, t, length);
 }
 
-void EditOutput::real(float v) {
-  const EditItem& field = next_field(IoError::real_item_mismatch);
-  if (field.kind != EditKind::real_field) report_io_error(IoError::real_item_mismatch);
-  const std::size_t width = field.width;
-  const RealFieldText t = lay_out_real_field(v, field.width, field.decimals);
-  RecordPut put{connection};
-  if (t.special != Special::none) {
-    // A special text always fills its field exactly: never asterisks.
-    put_blanks(*connection, pending_blanks);
-    pending_blanks = 0;
-    put_special_text(t.special, width, put);
-  } else if (t.length > width) {
-    put_asterisks(width);
-  } else {
-    put_blanks(*connection, pending_blanks + (width - t.length));
-    pending_blanks = 0;
-    put_real_text(t, put);
-  }
-}
-
-void EditOutput::integer(std::int32_t v) {
-  const EditItem& field = next_field(IoError::integer_item_mismatch);
-  if (field.kind != EditKind::integer_field) report_io_error(IoError::integer_item_mismatch);
-  char t[kIntegerTextMax];
-  put_field(t, format_integer_text(v, t), field.width);
-}
-
-void EditOutput::end() {
-  finish();
-  end_record(*connection);
+void EditOutput::end(Connection& c) {
+  finish(c);
+  end_record(c);
 }
 
 }  // namespace rtsup::detail
-
-namespace rtsup {
-
-using detail::statement;
-
-void edit_write_begin(Unit u, const EditList& list) {
-  statement.begin(detail::begin_output(u), list);
-}
-void edit_write_real(float v) {
-  statement.real(v);
-}
-void edit_write_integer(std::int32_t v) {
-  statement.integer(v);
-}
-void edit_write_end() {
-  statement.end();
-}
-
-}  // namespace rtsup

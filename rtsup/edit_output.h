@@ -41,27 +41,24 @@ struct EditOutput {
   };
 
   const EditList* list;
-  Connection* connection;
   std::size_t position;  // the next item to take
   std::size_t depth;     // groups open
   OpenGroup groups[kMaxGroupDepth];
   std::size_t pending_blanks;  // written only in front of the next bytes
 
-  void begin(Connection& c, const EditList& l);
-  void real(float v);
-  void integer(std::int32_t v);
-  void end();
+  void begin(const EditList& l);
+  void real(Connection& c, float v);
+  void integer(Connection& c, std::int32_t v);
+  void end(Connection& c);
 
  private:
   // Takes items up to the next value field and moves past it. An item that
   // meets the list end of a list without value fields raises `mismatch`.
-  const EditItem& next_field(IoError mismatch);
+  const EditItem& next_field(Connection& c, IoError mismatch);
   // Takes items up to the next value field or the list end, writing nothing of them.
-  void finish();
+  void finish(Connection& c);
   // One non-field item; false at a value field or the list end, not taken.
-  bool take(const EditItem& it);
-  void put_field(const char* t, std::size_t length, std::size_t width);
-  void put_asterisks(std::size_t width);
+  bool take(Connection& c, const EditItem& it);
 };
 
 }  // namespace rtsup::detail

@@ -20,8 +20,9 @@
 
 #include "arith.h"
 #include "diagnostics.h"
+#include "process.h"
 #include "rtsup/rtsup.h"
-#include "startup.h"
+#include "termination.h"
 
 namespace rtsup {
 namespace {
@@ -61,6 +62,10 @@ constexpr int kExponentBias = 16383;
 
 // Bit 6 of the control word is reserved and may read as set.
 constexpr std::uint16_t kReservedBit = 0x0040;
+
+// An extended value in memory: 64 bits of significand, then the sign and the
+// 15-bit biased exponent in the two bytes that follow (little-endian).
+constexpr int kSignExponentByte = 8;
 
 // The environment of one call: the caller's control word, and whether the
 // function's own word was loaded over it.
@@ -173,7 +178,8 @@ void check_pole(extended x) {
 bool power_may_overflow(extended b, extended e) {
   unsigned char bytes[sizeof(extended)];
   std::memcpy(bytes, &b, sizeof bytes);
-  const int k = ((bytes[9] << 8 | bytes[8]) & kExponentMask) - kExponentBias;
+  const int k = ((bytes[kSignExponentByte + 1] << 8 | bytes[kSignExponentByte]) & kExponentMask) -
+                kExponentBias;
   return !(std::fabs(e) < kPowSafeMagnitude / (std::abs(k) + 1));
 }
 

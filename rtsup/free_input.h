@@ -1,5 +1,5 @@
-// Free-form input: console records, the scanner of values, repeat counts,
-// null values and the slash.
+// Free-form input: the scanner of values, repeat counts, null values and the
+// slash, over the records of the unit layer.
 #pragma once
 
 #include <cstddef>
@@ -9,12 +9,8 @@
 
 namespace rtsup::detail {
 
-inline constexpr int kConsoleReadMax =
-    kDeviceRecordLength;  // bytes one read of the console asks for
-
 // The state of one free-form input statement.
 struct FreeInput {
-  Connection* connection;
   char last_separator;      // ' ', ',', '/' or '\'' ; a comma at the start
   int repeats_left;         // further variables that take the pending value
   bool line_end_taken;      // the line end itself ended the last non-empty value
@@ -24,19 +20,12 @@ struct FreeInput {
   std::size_t text_length;  // characters of the value, counted beyond those kept
   char text[kValueTextMax];
 
-  void begin(Connection& c);
-  void real(float& v);
-  void end();
+  void begin();
+  void real(Connection& c, float& v);
+  void end(Connection& c);
 
  private:
-  char skip_quoted(char open);
+  char skip_quoted(Connection& c, char open);
 };
-
-// The next line of standard input, for the file-name prompt: taken first from
-// the bytes the console input buffer still holds, then by reading. The line
-// end is removed; at most `max` bytes are kept and the rest of the line is
-// discarded. Returns the length kept; the end of the input ends the program
-// with F6501.
-std::size_t read_console_line(char* out, std::size_t max);
 
 }  // namespace rtsup::detail

@@ -1,7 +1,9 @@
 // The operating-system calls the support layer makes, one raw call per entry.
-// Every entry returns a negative errno on failure. Retrying interrupted calls,
-// continuing partial writes and mapping errors to error numbers are the unit
-// layer's business, so a fake table in the tests can exercise all of them.
+// Every entry returns a negative errno on failure. The entries do nothing
+// more: the write loops below (retrying interrupted calls, continuing partial
+// writes) work over whichever table is in force, and mapping errors to error
+// numbers is the unit layer's business, so a fake table in the tests can
+// exercise all of them.
 #pragma once
 
 #include <cstddef>
@@ -33,15 +35,22 @@ struct Platform {
   // 1 for a character device, 0 for anything else, -EBADF when not open.
   int (*query_device)(int fd);
   const char* (*getenv)(const char* name);
+  // The character set of the user's locale (LC_ALL, LC_CTYPE, LANG) as the C
+  // library names it: "UTF-8", "ANSI_X3.4-1968", ...
+  const char* (*locale_codeset)();
+  // Drops what a terminal has received but the program has not read: the
+  // rest of a typed line and the lines typed ahead. 0 or a negative errno.
+  int (*discard_input)(int fd);
   // The GNU spelling: clang takes noreturn on a function pointer only in this
   // form, and then only functions declared the same way.
   void (*exit)(int status) __attribute__((noreturn));
 };
 
-// The table in force. The shipped programs use the POSIX table; tests swap
-// entries to inject faults.
+// The table in force: `posix_platform` (platform_posix.h) in the shipped
+// programs; tests swap entries to inject faults.
 extern Platform platform;
-extern const Platform posix_platform;
+
+// The write loops, in platform.cpp.
 
 // Writes all the bytes, continuing partial writes and retrying interrupted
 // ones; `done` counts the bytes the system took. Returns false when it

@@ -1,14 +1,17 @@
 // POSIX implementation of the platform table.
+#include "platform_posix.h"
+
 #include <fcntl.h>
+#include <langinfo.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
-
-#include "platform.h"
+#include <cstring>
 
 namespace rtsup::detail {
-namespace {
 
 long posix_read(int fd, void* buf, std::size_t n) {
   const ssize_t r = ::read(fd, buf, n);
@@ -52,15 +55,28 @@ const char* posix_getenv(const char* name) {
   return std::getenv(name);
 }
 
+const char* posix_locale_codeset() {
+  // The locale is taken up only to be asked its character set; the layer
+  // itself then goes on in the C locale, so no byte it makes depends on it.
+  static char name[64];
+  name[0] = '\0';
+  if (std::setlocale(LC_CTYPE, "")) {
+    std::strncat(name, ::nl_langinfo(CODESET), sizeof name - 1);
+    std::setlocale(LC_CTYPE, "C");
+  }
+  return name;
+}
+
+int posix_discard_input(int fd) {
+  // A background job leaves the terminal's input alone: what is there was
+  // typed for the job in the foreground (and the call would stop this one).
+  const pid_t foreground = ::tcgetpgrp(fd);
+  if (foreground >= 0 && foreground != ::getpgrp()) return 0;
+  return ::tcflush(fd, TCIFLUSH) < 0 ? -errno : 0;
+}
+
 __attribute__((noreturn)) void posix_exit(int status) {
   ::_exit(status);
 }
-
-}  // namespace
-
-const Platform posix_platform{posix_read,         posix_write,    posix_open,
-                              posix_seek,         posix_truncate, posix_close,
-                              posix_query_device, posix_getenv,   posix_exit};
-Platform platform = posix_platform;
 
 }  // namespace rtsup::detail

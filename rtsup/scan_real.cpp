@@ -217,7 +217,15 @@ ScanResult scan_real(const char* text, std::size_t length) {
   }
   const long double v = scale_by_power_of_ten(s, scale);
   const bool overflow = v >= kDoubleOverflow;  // would round to an infinity: beyond the bound
-  double d = overflow ? 0.0 : static_cast<double>(v);  // tiny values become denormal or zero
+  // Tiny values become denormal or zero. The conversion of a value beyond the
+  // bound would raise overflow, so it must not run at all then: the empty
+  // statement keeps a compiler from computing it ahead of the test.
+  double d = 0.0;
+  if (!overflow) {
+    long double w = v;
+    asm volatile("" : "+t"(w));
+    d = static_cast<double>(w);
+  }
   if (change) {
     asm volatile("" : "+m"(d));
     load_control_word(saved);

@@ -4,9 +4,11 @@
 #include <cerrno>
 
 #include "connect.h"
+#include "console_charset.h"
 #include "diagnostics.h"
 #include "platform.h"
-#include "startup.h"
+#include "process.h"
+#include "termination.h"
 
 namespace rtsup::detail {
 
@@ -20,8 +22,6 @@ constexpr int kPoolSize = kUnitSlots + 2;       // every slot plus two console s
 Connection pool[kPoolSize];
 bool pool_used[kPoolSize];
 char pool_buffers[kPoolSize][kFileRecordLength];
-
-constexpr char kConsoleName[] = "CON";
 
 Connection& console_for(Direction d) {
   return d == Direction::output ? *units.console_output : *units.console_input;
@@ -39,7 +39,8 @@ Connection& choose_connection(Unit u, Direction d) {
     }
     // Units 5 and 6 are the console's input and output sides; a statement of
     // the other direction on them also reaches the console.
-    if (u.number == 0 || u.number == 5 || u.number == 6) return console_for(d);
+    if (u.number == kConsoleUnit || u.number == kInputUnit || u.number == kOutputUnit)
+      return console_for(d);
     connect_unit(u.number, d);
   }
 }
@@ -100,7 +101,7 @@ void write_file_buffer(Connection& c) {
     std::memmove(c.buffer, c.buffer + done, n - done);
     c.fill = static_cast<int>(n - done);
     c.failed = true;
-    report_io_error(write_error_number(error));
+    report_unit_error(c, write_error_number(error));
   }
   c.fill = 0;
   c.pending_data = false;
@@ -111,7 +112,7 @@ void write_file_buffer(Connection& c) {
 // closing resumes at the step that failed and never reports a step twice.
 void close_connection(Connection& c) {
   if (c.closed) return;
-  set_context(StatementKind::close, c.name, c.name_length);
+  c.activity = StatementKind::close;
   if (c.kind == ConnectionKind::disk_file) {
     if (c.pending_data && c.failed) {
       // A failure of this file has been reported: what its buffer still holds
@@ -140,7 +141,7 @@ void close_connection(Connection& c) {
     // A disk file's last data may only fail to reach the disk at close.
     if (r == -EIO || r == -ENOSPC || r == -EDQUOT) {
       c.failed = true;
-      report_io_error(write_error_number(r));
+      report_unit_error(c, write_error_number(r));
     }
   }
   c.closed = true;
@@ -156,7 +157,7 @@ void init_connection(Connection& c, ConnectionKind kind, const char* name, std::
   c.write_fd = -1;
   c.kind = kind;
   c.buffer = buffer;
-  c.last = -1;
+  c.input.last = -1;
   c.record_length = kind == ConnectionKind::device ? kDeviceRecordLength : kFileRecordLength;
 }
 
@@ -173,16 +174,19 @@ Connection* new_connection(ConnectionKind kind, const char* name, std::size_t le
   return nullptr;
 }
 
+int free_unit_slot() {
+  for (int slot = 1; slot <= kUnitSlots; ++slot)
+    if (!units.used[slot]) return slot;
+  return 0;
+}
+
 bool enter_unit(std::int32_t number, Connection* c) {
-  for (int slot = 1; slot <= kUnitSlots; ++slot) {
-    if (!units.used[slot]) {
-      units.used[slot] = true;
-      units.numbers[slot] = number;
-      units.connections[slot] = c;
-      return true;
-    }
-  }
-  return false;
+  const int slot = free_unit_slot();
+  if (slot == 0) return false;
+  units.used[slot] = true;
+  units.numbers[slot] = number;
+  units.connections[slot] = c;
+  return true;
 }
 
 void start_units() {
@@ -194,15 +198,17 @@ void start_units() {
   // Keyboard and screen together share one connection and one buffer;
   // otherwise input and output each have their own.
   units.console_shared = process.is_device[kStdin] && process.is_device[kStdout];
-  Connection* out = new_connection(ConnectionKind::device, kConsoleName, 3);
+  Connection* out = new_connection(ConnectionKind::device, kConsoleName, kConsoleNameLength);
   out->read_fd = kStdin;
   out->write_fd = kStdout;
   Connection* in = out;
   if (!units.console_shared) {
-    in = new_connection(ConnectionKind::device, kConsoleName, 3);
+    in = new_connection(ConnectionKind::device, kConsoleName, kConsoleNameLength);
     in->read_fd = kStdin;
     in->write_fd = kStdout;
   }
+  // Decided once: every console write of the run takes the same form.
+  out->writes_utf8 = in->writes_utf8 = console_writes_utf8();
   units.console_input = in;
   units.console_output = out;
   units.connections[0] = out;
@@ -213,14 +219,15 @@ void start_units() {
 
 Connection& begin_output(Unit u) {
   Connection& c = choose_connection(u, Direction::output);
-  set_context(StatementKind::output, c.name, c.name_length);
+  c.activity = StatementKind::output;
   if (c.kind == ConnectionKind::disk_file) {
-    if (!c.line_owed) prepare_for_writing(c);
+    if (!c.positioned_for_writing) prepare_for_writing(c);
   } else {
     // A device record always starts in an empty buffer; on the shared console
     // that ends whatever input it held.
     c.fill = 0;
-    c.last = -1;
+    c.input.scan = 0;
+    c.input.last = -1;
     c.control_done = false;
   }
   return c;
@@ -276,12 +283,12 @@ void end_record(Connection& c) {
 
 Connection& begin_input(Unit u) {
   Connection& c = choose_connection(u, Direction::input);
-  set_context(StatementKind::input, c.name, c.name_length);
+  c.activity = StatementKind::input;
   if (c.kind == ConnectionKind::disk_file) {
-    if (c.line_owed) {
+    if (c.positioned_for_writing) {
       if (c.pending_data) write_file_buffer(c);
-      c.line_owed = false;
-      c.last = -1;
+      c.positioned_for_writing = false;
+      c.input.last = -1;
     }
   } else if (&c == units.console_output) {
     // The shared console: typing starts on a new line, and the buffer that
@@ -289,7 +296,8 @@ Connection& begin_input(Unit u) {
     // cleared when the input record ends.
     if (c.line_owed) write_all(c, kStdout, "\r\n", 2);
     c.fill = 0;
-    c.last = -1;
+    c.input.scan = 0;
+    c.input.last = -1;
   }
   return c;
 }
@@ -300,6 +308,10 @@ bool console_owes_line_end() {
 
 void write_console_line_end() {
   write_all(*units.console_output, kStdout, "\r\n", 2);
+}
+
+void report_unit_error(const Connection& c, IoError e) {
+  report_io_error(e, StatementContext{c.activity, c.name, c.name_length});
 }
 
 IoError write_error_number(long err) {
@@ -316,12 +328,31 @@ IoError write_error_number(long err) {
   }
 }
 
-void write_all(Connection& c, int fd, const char* p, std::size_t n) {
+namespace {
+
+void write_raw(Connection& c, int fd, const char* p, std::size_t n) {
   std::size_t done = 0;
   long error = 0;
   if (!write_counted(fd, p, n, done, error)) {
     c.failed = true;
-    report_io_error(write_error_number(error));
+    report_unit_error(c, write_error_number(error));
+  }
+}
+
+}  // namespace
+
+void write_all(Connection& c, int fd, const char* p, std::size_t n) {
+  if (!c.writes_utf8) {
+    write_raw(c, fd, p, n);
+    return;
+  }
+  // Device pieces are at most a record long, so each is one write here too.
+  char utf8[kDeviceRecordLength * kUtf8PerByte];
+  while (n > 0) {
+    const std::size_t k = n < kDeviceRecordLength ? n : kDeviceRecordLength;
+    write_raw(c, fd, utf8, cp866_to_utf8(p, k, utf8));
+    p += k;
+    n -= k;
   }
 }
 

@@ -20,11 +20,35 @@ inline constexpr int kDeviceRecordLength = 132;
 inline constexpr int kFileRecordLength = 1024;
 inline constexpr int kUnitSlots = 20;  // connected units besides the console
 inline constexpr std::size_t kNameMax = 80;
+// The console's name, and the unit numbers that reach the console besides
+// the console unit itself.
+inline constexpr char kConsoleName[] = "CON";
+inline constexpr std::size_t kConsoleNameLength = sizeof kConsoleName - 1;
+inline constexpr std::int32_t kConsoleUnit = 0;
+inline constexpr std::int32_t kInputUnit = 5;
+inline constexpr std::int32_t kOutputUnit = 6;
 inline constexpr std::int32_t kLowestUnit = -32767;
 inline constexpr std::int32_t kHighestUnit = 32767;
 
 enum class ConnectionKind : std::uint8_t { device, disk_file };
 enum class Direction : std::uint8_t { input, output };
+
+// The input side of a connection: the record being scanned, and what the last
+// read left for the next one.
+struct InputRecord {
+  int scan;  // index of the next byte to take
+  int last;  // index of the last valid byte, -1 when the record is empty
+  // Whether a byte of the record in the buffer has been taken.
+  bool touched;
+  // A pipe or a file delivers its bytes in pieces that need not end at a line
+  // end: set when the last read ended inside a line, which then goes on in the
+  // next read; only the end of the data ends it.
+  bool line_unfinished;
+  // The Ctrl-Z and NUL bytes cut from the end of a read that could not be
+  // sought back over (a pipe or a terminal), which the next read meets first.
+  std::uint8_t kept_count;
+  char kept[kDeviceRecordLength];
+};
 
 struct Connection {
   char name[kNameMax];  // as finally used; the console's connections are "CON"
@@ -32,31 +56,28 @@ struct Connection {
   int read_fd;   // the stream read from
   int write_fd;  // the stream written to (the shared console reads 0 and writes 1)
   ConnectionKind kind;
-  bool pending_data;   // the buffer holds output bytes not yet written
-  bool control_done;   // this record's carriage control has been written
-  bool line_owed;      // device: a record's line end is still to be written;
-                       // disk file: positioned for writing
-  bool console_alias;  // connected to CON or USER: statements go to the console
-  bool end_of_file;    // the input side met the end of its data
-  bool owns_handle;    // opened by the layer, so closed by it
-  bool failed;         // a write failure was reported: closing writes nothing more
-  bool closed;         // closing has begun; it is never done twice
+  bool pending_data;            // the buffer holds output bytes not yet written
+  bool control_done;            // device: this record's carriage control has been written
+  bool line_owed;               // device: a record's line end is still to be written
+  bool positioned_for_writing;  // disk file: emptied where writing goes on, so records may follow
+  bool console_alias;           // connected to CON or USER: statements go to the console
+  bool writes_utf8;             // the console on a UTF-8 terminal: bytes go out as UTF-8
+  bool end_of_file;             // the input side met the end of its data
+  bool owns_handle;             // opened by the layer, so closed by it
+  bool failed;                  // a write failure was reported: closing writes nothing more
+  bool closed;                  // closing has begun; it is never done twice
   char* buffer;
-  int fill;  // output: bytes of the current record held; input: scan position
-  int last;  // input: index of the last valid byte, -1 when empty
+  int fill;  // output: bytes of the current record (device) or block (disk file) held
   int record_length;
   std::int64_t file_position;  // bytes consumed from or written to the stream
-  // Input side: whether a byte of the record in the buffer has been taken,
-  // and the Ctrl-Z and NUL bytes cut from the end of a read that could not be
-  // sought back over (a pipe or a terminal), which the next read meets first.
-  bool record_touched;
-  // A pipe or a file delivers its bytes in pieces that need not end at a line
-  // end: set when the last read ended inside a line, which then goes on in the
-  // next read; only the end of the data ends it.
-  bool line_unfinished;
-  std::uint8_t kept_count;
-  char kept[kDeviceRecordLength];
+  // What the connection is being used for, set by each operation before it
+  // may fail: the context of the connection's diagnostics.
+  StatementKind activity;
+  InputRecord input;
 };
+
+// Reports `e` for the connection, in the context of what it is being used for.
+[[noreturn]] void report_unit_error(const Connection& c, IoError e);
 
 // Console and unit table.
 struct UnitTable {
@@ -74,6 +95,8 @@ void start_units();
 
 // Makes a connection record in a free pool entry; the caller fills it in.
 Connection* new_connection(ConnectionKind kind, const char* name, std::size_t length);
+// The lowest free slot of the unit table, 0 when none is free.
+int free_unit_slot();
 // Enters a connection into the lowest free slot; false when none is free.
 bool enter_unit(std::int32_t number, Connection* c);
 
@@ -114,7 +137,8 @@ bool console_owes_line_end();
 void write_console_line_end();
 
 // One raw write of all the bytes, continuing partial writes and retrying
-// interrupted ones; failures raise F6421, F6422 or F6423 for `c`.
+// interrupted ones; failures raise F6421, F6422 or F6423 for `c`. The console
+// of a UTF-8 terminal writes each piece translated, still in one write.
 void write_all(Connection& c, int fd, const char* p, std::size_t n);
 IoError write_error_number(long err);
 

@@ -1,11 +1,9 @@
 // The guard against grid walks that can never end.
+#include "diagnostics.h"
 #include "rtsup/rtsup.h"
-#include "startup.h"
 
-bool rtsup::walk_advances(float before, float after, Text message) {
+bool rtsup::walk_advances(float before, float after, float end, const WalkNames& names) {
   if (after > before) return true;
-  write_begin(console);
-  write_text(message);
-  write_end();
-  detail::terminate(1);
+  if (after >= end) return false;
+  detail::report_walk_stop(names.step, names.coordinate, names.end);
 }

@@ -51,14 +51,20 @@ static int program() {
       y_before = y;
       y = store(ext(y) + ext(hy));
     } while (ext(y) <= ext(yk) + ext(hy) / 1000.0L &&
-             walk_advances(y_before, y, u8"Шаг hy не приближает y к yk: расчёт прерван"_cp866));
+             walk_advances(y_before, y, yk, {"hy", "y", "yk"}));
     x_before = x;
     x = store(ext(x) + ext(hx));
   } while (ext(x) <= ext(xk) + ext(hx) / 1000.0L &&
-           walk_advances(x_before, x, u8"Шаг hx не приближает x к xk: расчёт прерван"_cp866));
+           walk_advances(x_before, x, xk, {"hx", "x", "xk"}));
   return 0;
 }
 
+static constexpr ProgramAbout kAbout{
+    "tabfun2",
+    "Tabulates u(x,y) on a grid: asks for the start, end and step of x (xn,xk,hx),\n"
+    "then of y (yn,yk,hy), and writes one row x, y, u per grid point on the screen.\n",
+    false};
+
 int main(int argc, char** argv) {
-  return run_program(argc, argv, program);
+  return run_program(argc, argv, program, kAbout);
 }

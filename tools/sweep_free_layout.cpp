@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "free_output.h"
+#include "decimal.h"
 
 namespace {
 
@@ -113,7 +113,8 @@ void reference_text(const Powers& powers, std::uint32_t bits, char* out) {
 
   // Seven digits rounded half away from zero: the eighth digit decides.
   std::uint32_t r = 0;
-  for (int i = 0; i < kShownDigits; ++i) r = r * 10 + (i < lead_count ? lead[i] - '0' : 0u);
+  for (int i = 0; i < kShownDigits; ++i)
+    r = r * 10 + (i < lead_count ? static_cast<std::uint32_t>(lead[i] - '0') : 0u);
   int rounded_exponent = exponent;
   if (kShownDigits < lead_count && lead[kShownDigits] >= '5') {
     if (++r == 10000000) {

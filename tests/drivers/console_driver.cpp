@@ -23,6 +23,7 @@
 
 #include "diagnostics.h"
 #include "rtsup/rtsup.h"
+#include "statement.h"
 #include "units.h"
 
 namespace {
@@ -93,7 +94,7 @@ void run_step(const char* s) {
   } else if (starts(s, "fatal:")) {
     d::report_fatal(static_cast<d::FatalError>(std::atoi(s + 6)));
   } else if (starts(s, "io:")) {
-    d::report_io_error(static_cast<d::IoError>(std::atoi(s + 3)));
+    d::report_io_error(static_cast<d::IoError>(std::atoi(s + 3)), d::last_statement_context());
   } else if (starts(s, "fp:")) {
     d::report_fp_exception(static_cast<d::FpKind>(std::atoi(s + 3)));
   } else if (starts(s, "math:")) {
@@ -129,5 +130,8 @@ int main(int argc, char** argv) {
   std::vector<char*> program_argv{argv[0]};
   for (std::string& f : files) program_argv.push_back(f.data());
   program_argv.push_back(nullptr);
-  return run_program(static_cast<int>(program_argv.size() - 1), program_argv.data(), program);
+  static constexpr ProgramAbout kAbout{
+      "console_driver", "Runs the statements given as its arguments, in order.\n", false};
+  return run_program(static_cast<int>(program_argv.size() - 1), program_argv.data(), program,
+                     kAbout);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_bytes.h"
 #include "process_harness.h"
 
 namespace rtsup::test {
@@ -20,10 +21,6 @@ struct Case {
   int status;
   const char* why;
 };
-
-std::string fp_diagnostic(const std::string& kind, const std::string& text) {
-  return "\r\nrun-time error M61" + kind + ": MATH\r\n- floating-point error: " + text + "\r\n";
-}
 
 const Case kCases[] = {
     {{}, {}, "", "", 0, "nothing written: nothing at program end"},
@@ -55,7 +52,7 @@ const Case kCases[] = {
     {{"t:a", "fdiv0"},
      {},
      "a\r\n",
-     fp_diagnostic("03", "divide by 0"),
+     fp_error("03", "divide by 0"),
      131,
      "a trapped division by zero"},
     {{"t:a", "fatal:6000"},
@@ -94,18 +91,18 @@ const Case kCases[] = {
      "\r\nrun-time error F6422: WRITE(CON)\r\n- no space left on device\r\n",
      1,
      "the last statement's context"},
-    {{"fp:1"}, {}, "", fp_diagnostic("01", "invalid"), 129, ""},
-    {{"fp:2"}, {}, "", fp_diagnostic("02", "denormal"), 130, ""},
-    {{"fp:3"}, {}, "", fp_diagnostic("03", "divide by 0"), 131, ""},
-    {{"fp:4"}, {}, "", fp_diagnostic("04", "overflow"), 132, ""},
-    {{"fp:5"}, {}, "", fp_diagnostic("05", "underflow"), 133, ""},
-    {{"fp:6"}, {}, "", fp_diagnostic("06", "inexact"), 134, ""},
-    {{"fp:7"}, {}, "", fp_diagnostic("07", "unemulated"), 135, ""},
-    {{"fp:8"}, {}, "", fp_diagnostic("08", "square root"), 136, ""},
-    {{"fp:9"}, {}, "", fp_diagnostic("09", ""), 137, "the kind without a text"},
-    {{"fp:10"}, {}, "", fp_diagnostic("10", "stack overflow"), 138, ""},
-    {{"fp:11"}, {}, "", fp_diagnostic("11", "stack underflow"), 139, ""},
-    {{"fp:12"}, {}, "", fp_diagnostic("12", "explicitly generated"), 140, ""},
+    {{"fp:1"}, {}, "", fp_error("01", "invalid"), 129, ""},
+    {{"fp:2"}, {}, "", fp_error("02", "denormal"), 130, ""},
+    {{"fp:3"}, {}, "", fp_error("03", "divide by 0"), 131, ""},
+    {{"fp:4"}, {}, "", fp_error("04", "overflow"), 132, ""},
+    {{"fp:5"}, {}, "", fp_error("05", "underflow"), 133, ""},
+    {{"fp:6"}, {}, "", fp_error("06", "inexact"), 134, ""},
+    {{"fp:7"}, {}, "", fp_error("07", "unemulated"), 135, ""},
+    {{"fp:8"}, {}, "", fp_error("08", "square root"), 136, ""},
+    {{"fp:9"}, {}, "", fp_error("09", ""), 137, "the kind without a text"},
+    {{"fp:10"}, {}, "", fp_error("10", "stack overflow"), 138, ""},
+    {{"fp:11"}, {}, "", fp_error("11", "stack underflow"), 139, ""},
+    {{"fp:12"}, {}, "", fp_error("12", "explicitly generated"), 140, ""},
     {{"math:1:** "},
      {},
      "",

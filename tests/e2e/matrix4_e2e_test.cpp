@@ -9,55 +9,58 @@
 #include <vector>
 
 #include "process_harness.h"
-#include "rtsup/cp866.h"
+#include "program_texts.h"
 
 namespace rtsup::test {
 namespace {
 
 const std::string kMatrix4 = MATRIX4;
 
-std::string str(Text t) {
-  return {t.bytes, t.length};
-}
-
 // The prompt as the console shows it: its record's leading blank is consumed.
-const std::string kPrompt = str(u8"Ввести массив X(4,4)"_cp866);
+const std::string kPrompt = kMatrix4Ask.cp866;
 
 const std::string kFileNamePrompt =
     "File name missing or blank - please enter file name\r\nUNIT 1? ";
 
 // Screen lines of the echo: the two empty records, the title, the four rows
 // and the empty record that ends the statement (its line end is the last CR LF).
-std::string echo_listing(Text rows) {
-  return str(u8"\r\n\r\n           ВВеденый массив X(4,4)\r\n"_cp866) + str(rows) + "\r\n";
+std::string echo_listing(const std::string& rows) {
+  return "\r\n\r\n           " + kMatrix4EchoTitle.cp866 + "\r\n" + rows + "\r\n";
 }
 
 // The final listing when unit 1 is the console.
-std::string final_on_screen(Text rows) {
-  return str(u8"\r\n\r\n           Наденный массив X(4,4)\r\n"_cp866) + str(rows) + "\r\n";
+std::string final_on_screen(const std::string& rows) {
+  return "\r\n\r\n           " + kMatrix4FinalTitle.cp866 + "\r\n" + rows + "\r\n";
+}
+
+// The report as the console shows it: each field's text after its label.
+std::string report(const char* minimum, const char* row, const char* column, const char* product) {
+  return " " + kMatrix4Minimum.cp866 + minimum + "\r\n " + kMatrix4Row.cp866 + row + "\r\n " +
+         kMatrix4Column.cp866 + column + "\r\n\r\n " + kMatrix4Product.cp866 + product + "\r\n";
 }
 
 // Standard output through pipes: the prompt's line, the echo, the empty record
 // that opens the report, the report, and the line end paid at the close.
-std::string piped_screen(Text rows, Text report) {
-  return kPrompt + "\r\n" + echo_listing(rows) + "\r\n" + str(report);
+std::string piped_screen(const std::string& rows, const std::string& report) {
+  return kPrompt + "\r\n" + echo_listing(rows) + "\r\n" + report;
 }
 
 // The same run on a terminal: the line end owed by the prompt is written
 // before the read, the typed lines are echoed, and the echo's first empty
 // record then has no line end to pay.
-std::string terminal_screen(const std::string& echoed, Text rows, Text report) {
-  return kPrompt + "\r\n" + echoed + echo_listing(rows) + "\r\n" + str(report);
+std::string terminal_screen(const std::string& echoed, const std::string& rows,
+                            const std::string& report) {
+  return kPrompt + "\r\n" + echoed + echo_listing(rows) + "\r\n" + report;
 }
 
 // The unit 1 file: every record keeps its first blank and ends with CR LF.
-std::string file_listing(Text rows) {
-  std::string f = str(u8"\r\n\r\n            Наденный массив X(4,4)\r\n"_cp866);
+std::string file_listing(const std::string& rows) {
+  std::string f = "\r\n\r\n            " + kMatrix4FinalTitle.cp866 + "\r\n";
   bool line_start = true;
-  for (std::size_t i = 0; i < rows.length; ++i) {
+  for (const char c : rows) {
     if (line_start) f += ' ';
-    f += rows.bytes[i];
-    line_start = rows.bytes[i] == '\n';
+    f += c;
+    line_start = c == '\n';
   }
   return f + "\r\n";
 }
@@ -75,31 +78,21 @@ std::vector<PtyStep> type_at_prompt(const std::string& lines) {
 }
 
 struct MatrixCase {
-  const char* input;  // the lines typed, each ending with a line end
-  Text rows;          // the four matrix rows as the screen shows them
-  Text report;        // minimum, row, column, an empty line, the product
+  const char* input;   // the lines typed, each ending with a line end
+  std::string rows;    // the four matrix rows as the screen shows them
+  std::string report;  // minimum, row, column, an empty line, the product
   const char* why;
 };
 
-constexpr Text kCountingRows =
-    u8"      1.000       2.000       3.000       4.000\r\n"
-    u8"      5.000       6.000       7.000       8.000\r\n"
-    u8"      9.000      10.000      11.000      12.000\r\n"
-    u8"     13.000      14.000      15.000      16.000\r\n"_cp866;
-constexpr Text kCountingReport =
-    u8" минимум    1.00\r\n"
-    u8" строка     1\r\n"
-    u8" столбец    1\r\n"
-    u8"\r\n"
-    u8" произведение 360.88120\r\n"_cp866;
+const std::string kCountingRows =
+    "      1.000       2.000       3.000       4.000\r\n"
+    "      5.000       6.000       7.000       8.000\r\n"
+    "      9.000      10.000      11.000      12.000\r\n"
+    "     13.000      14.000      15.000      16.000\r\n";
+const std::string kCountingReport = report("    1.00", "     1", "    1", " 360.88120");
 
 // No element qualifies: XMIN keeps its start value, too wide for its field.
-constexpr Text kNoMinimumReport =
-    u8" минимум********\r\n"
-    u8" строка     0\r\n"
-    u8" столбец    0\r\n"
-    u8"\r\n"
-    u8" произведение   1.00000\r\n"_cp866;
+const std::string kNoMinimumReport = report("********", "     0", "    0", "   1.00000");
 
 const MatrixCase kCases[] = {
     {"1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n", kCountingRows, kCountingReport,
@@ -109,93 +102,65 @@ const MatrixCase kCases[] = {
     {"1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n16\n", kCountingRows, kCountingReport,
      "one per line"},
     {"-1 -2 0 -4\n0 0 0 0\n-9 -10 -11 -12\n-0 -14 -15 -16\n",
-     u8"     -1.000      -2.000        .000      -4.000\r\n"
-     u8"       .000        .000        .000        .000\r\n"
-     u8"     -9.000     -10.000     -11.000     -12.000\r\n"
-     u8"       .000     -14.000     -15.000     -16.000\r\n"_cp866,
+     "     -1.000      -2.000        .000      -4.000\r\n"
+     "       .000        .000        .000        .000\r\n"
+     "     -9.000     -10.000     -11.000     -12.000\r\n"
+     "       .000     -14.000     -15.000     -16.000\r\n",
      kNoMinimumReport, "no positive element; row 2 all zero leaves P at 1"},
     {"1410065536 2E9 -1 0\n0 0 0 0\n3E38 -5 0 0\n0 0 0 1E10\n",
-     u8" **********  **********      -1.000        .000\r\n"
-     u8"       .000        .000        .000        .000\r\n"
-     u8" **********      -5.000        .000        .000\r\n"
-     u8"       .000        .000        .000  **********\r\n"_cp866,
+     " **********  **********      -1.000        .000\r\n"
+     "       .000        .000        .000        .000\r\n"
+     " **********      -5.000        .000        .000\r\n"
+     "       .000        .000        .000  **********\r\n",
      kNoMinimumReport, "positive elements all above 1410065408 (the next single up included)"},
     {"1410065408 0 0 0\n0 0 0 0\n0 0 0 0\n0 0 1410065408 0\n",
-     u8" **********        .000        .000        .000\r\n"
-     u8"       .000        .000        .000        .000\r\n"
-     u8"       .000        .000        .000        .000\r\n"
-     u8"       .000        .000  **********        .000\r\n"_cp866,
-     u8" минимум********\r\n"
-     u8" строка     4\r\n"
-     u8" столбец    3\r\n"
-     u8"\r\n"
-     u8" произведение   1.00000\r\n"_cp866,
+     " **********        .000        .000        .000\r\n"
+     "       .000        .000        .000        .000\r\n"
+     "       .000        .000        .000        .000\r\n"
+     "       .000        .000  **********        .000\r\n",
+     report("********", "     4", "    3", "   1.00000"),
      "an element equal to the start value is taken, the last one scanned"},
     {"2 3 .5 4\n0 0 0 0\n1 .5 .75 2\n9 8 7 6\n",
-     u8"      2.000       3.000        .500       4.000\r\n"
-     u8"       .000        .000        .000        .000\r\n"
-     u8"      1.000        .500        .750       2.000\r\n"
-     u8"      9.000       8.000       7.000       6.000\r\n"_cp866,
-     u8" минимум     .50\r\n"
-     u8" строка     3\r\n"
-     u8" столбец    2\r\n"
-     u8"\r\n"
-     u8" произведение   1.00000\r\n"_cp866,
+     "      2.000       3.000        .500       4.000\r\n"
+     "       .000        .000        .000        .000\r\n"
+     "      1.000        .500        .750       2.000\r\n"
+     "      9.000       8.000       7.000       6.000\r\n",
+     report("     .50", "     3", "    2", "   1.00000"),
      "a tie for the minimum: the later one, row 3 column 2"},
     {"2 2 2 2\n1 1 1 1\n3 3 3 3\n4 4 4 4\n",
-     u8"      2.000       2.000       2.000       2.000\r\n"
-     u8"      1.000       1.000       1.000       1.000\r\n"
-     u8"      3.000       3.000       3.000       3.000\r\n"
-     u8"      4.000       4.000       4.000       4.000\r\n"_cp866,
-     u8" минимум    1.00\r\n"
-     u8" строка     2\r\n"
-     u8" столбец    4\r\n"
-     u8"\r\n"
-     u8" произведение 731.16150\r\n"_cp866,
+     "      2.000       2.000       2.000       2.000\r\n"
+     "      1.000       1.000       1.000       1.000\r\n"
+     "      3.000       3.000       3.000       3.000\r\n"
+     "      4.000       4.000       4.000       4.000\r\n",
+     report("    1.00", "     2", "    4", " 731.16150"),
      "row 2 of ones: P rounded to single after each factor, eighth digit 0"},
     {"1000000 -100000 999999.9 -99999.99\n0 0 0 0\n5E6 -5E5 0 0\n0 0 0 .25\n",
-     u8" **********  **********  999999.900  -99999.990\r\n"
-     u8"       .000        .000        .000        .000\r\n"
-     u8" **********  **********        .000        .000\r\n"
-     u8"       .000        .000        .000        .250\r\n"_cp866,
-     u8" минимум     .25\r\n"
-     u8" строка     4\r\n"
-     u8" столбец    4\r\n"
-     u8"\r\n"
-     u8" произведение   1.00000\r\n"_cp866,
+     " **********  **********  999999.900  -99999.990\r\n"
+     "       .000        .000        .000        .000\r\n"
+     " **********  **********        .000        .000\r\n"
+     "       .000        .000        .000        .250\r\n",
+     report("     .25", "     4", "    4", "   1.00000"),
      "echoes of 11 characters are asterisks, of exactly 10 are shown"},
     {"-0.0001 -0.0006 0.0004 0.0005\n0 0 0 0\n9.9996 .0996 -2E5 -0\n0 0 0 0\n",
-     u8"       .000       -.001        .000        .001\r\n"
-     u8"       .000        .000        .000        .000\r\n"
-     u8"     10.000        .100  **********        .000\r\n"
-     u8"       .000        .000        .000        .000\r\n"_cp866,
-     u8" минимум     .00\r\n"
-     u8" строка     1\r\n"
-     u8" столбец    3\r\n"
-     u8"\r\n"
-     u8" произведение   1.00000\r\n"_cp866,
+     "       .000       -.001        .000        .001\r\n"
+     "       .000        .000        .000        .000\r\n"
+     "     10.000        .100  **********        .000\r\n"
+     "       .000        .000        .000        .000\r\n",
+     report("     .00", "     1", "    3", "   1.00000"),
      "values that round to zero lose their sign; a carry adds a digit"},
     {"1,,3/\n",
-     u8"      1.000        .000       3.000        .000\r\n"
-     u8"       .000        .000        .000        .000\r\n"
-     u8"       .000        .000        .000        .000\r\n"
-     u8"       .000        .000        .000        .000\r\n"_cp866,
-     u8" минимум    1.00\r\n"
-     u8" строка     1\r\n"
-     u8" столбец    1\r\n"
-     u8"\r\n"
-     u8" произведение   1.00000\r\n"_cp866,
+     "      1.000        .000       3.000        .000\r\n"
+     "       .000        .000        .000        .000\r\n"
+     "       .000        .000        .000        .000\r\n"
+     "       .000        .000        .000        .000\r\n",
+     report("    1.00", "     1", "    1", "   1.00000"),
      "a null value and a slash leave their elements at 0"},
     {"1 1 1 1\n1E-38 0 0 0\n1 1 1 1\n1 1 1 1\n",
-     u8"      1.000       1.000       1.000       1.000\r\n"
-     u8"       .000        .000        .000        .000\r\n"
-     u8"      1.000       1.000       1.000       1.000\r\n"
-     u8"      1.000       1.000       1.000       1.000\r\n"_cp866,
-     u8" минимум     .00\r\n"
-     u8" строка     2\r\n"
-     u8" столбец    1\r\n"
-     u8"\r\n"
-     u8" произведение**********\r\n"_cp866,
+     "      1.000       1.000       1.000       1.000\r\n"
+     "       .000        .000        .000        .000\r\n"
+     "      1.000       1.000       1.000       1.000\r\n"
+     "      1.000       1.000       1.000       1.000\r\n",
+     report("     .00", "     2", "    1", "**********"),
      "a denormal minimum; a P of 1E38 fills its field with asterisks"},
 };
 
@@ -228,14 +193,15 @@ TEST(Matrix4E2e, ThroughATerminal) {
 // The file byte for byte, written over a longer old one.
 TEST(Matrix4E2e, UnitOneFileOf242Bytes) {
   const std::string expected =
-      str(u8"\r\n"
-          u8"\r\n"
-          u8"            Наденный массив X(4,4)\r\n"
-          u8"       1.000       2.000       3.000       4.000\r\n"
-          u8"       5.000       6.000       7.000       8.000\r\n"
-          u8"       9.000      10.000      11.000      12.000\r\n"
-          u8"      13.000      14.000      15.000      16.000\r\n"
-          u8"\r\n"_cp866);
+      "\r\n"
+      "\r\n"
+      "            \x8d\xa0\xa4\xa5\xad\xad\xeb\xa9 \xac\xa0\xe1\xe1\xa8\xa2 X(4,4)\r\n"  // Наденный
+                                                                                          // массив
+      "       1.000       2.000       3.000       4.000\r\n"
+      "       5.000       6.000       7.000       8.000\r\n"
+      "       9.000      10.000      11.000      12.000\r\n"
+      "      13.000      14.000      15.000      16.000\r\n"
+      "\r\n";
   ASSERT_EQ(expected.size(), 242u);
   TempDir dir;
   std::ofstream(dir.file("old.txt"), std::ios::binary) << std::string(1000, 'x');
@@ -356,11 +322,11 @@ TEST(Matrix4E2e, DeviceAsTheArgument) {
 TEST(Matrix4E2e, OverflowOfTheProduct) {
   const std::string kOverflow =
       "\r\nrun-time error M6104: MATH\r\n- floating-point error: overflow\r\n";
-  constexpr Text kRows =
-      u8"      1.000       1.000       1.000       1.000\r\n"
-      u8"       .000        .000        .000        .000\r\n"
-      u8"       .000        .000        .000        .000\r\n"
-      u8"       .000        .000        .000        .000\r\n"_cp866;
+  const std::string kRows =
+      "      1.000       1.000       1.000       1.000\r\n"
+      "       .000        .000        .000        .000\r\n"
+      "       .000        .000        .000        .000\r\n"
+      "       .000        .000        .000        .000\r\n";
   const char* inputs[] = {"1 1 1 1\n1e-30 1e-30 1e-30 1e-30\n0 0 0 0\n0 0 0 0\n",
                           "1 1 1 1\n1e-30 1E-38 0 0\n0 0 0 0\n0 0 0 0\n"};
   for (const char* input : inputs) {

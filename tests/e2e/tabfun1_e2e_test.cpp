@@ -12,23 +12,21 @@
 #include <vector>
 
 #include "process_harness.h"
-#include "rtsup/cp866.h"
+#include "program_texts.h"
 
 namespace rtsup::test {
 namespace {
 
 const std::string kTabfun1 = TABFUN1;
 
-std::string str(Text t) {
-  return std::string(t.bytes, t.length);
-}
-
-const std::string kAskX = str(u8"ввести xn,xk,hx"_cp866);
-const std::string kAskY = str(u8"ввести yn,yk,hy"_cp866);
+const std::string kAskX = kTabfun1AskX.cp866;
+const std::string kAskY = kTabfun1AskY.cp866;
 const std::string kHeader = "x   y   u";
 const std::string kPrompt = "File name missing or blank - please enter file name\r\nUNIT 1? ";
-const std::string kGuardX = str(u8"шаг hx не приближает x к xk: расчёт прерван"_cp866);
-const std::string kGuardY = str(u8"шаг hy не приближает y к yk: расчёт прерван"_cp866);
+const std::string kGuardX =
+    "\r\nrun-time error: grid walk cannot end\r\n- step hx does not advance x toward xk\r\n";
+const std::string kGuardY =
+    "\r\nrun-time error: grid walk cannot end\r\n- step hy does not advance y toward yk\r\n";
 const std::string kOverflow =
     "\r\nrun-time error M6104: MATH\r\n- floating-point error: overflow\r\n";
 
@@ -206,22 +204,39 @@ const Case kCases[] = {
      {{"0.000000E+00", "1.000000E+08", "2.000000"}},
      End::guard_y,
      "a step lost in rounding from the first advance"},
+    {"1 1 0",
+     "0 0 1",
+     {{"1.000000", "0.000000E+00", "2.000000"}},
+     End::normal,
+     "a zero x step at the end: its single column, then a normal end"},
+    {"0 0 1",
+     "2 2 0",
+     {{"0.000000E+00", "2.000000", "1.353353E-01"}},
+     End::normal,
+     "a zero y step at the end"},
+    {"0 0 1",
+     "1e8 1e8 1",
+     {{"0.000000E+00", "1.000000E+08", "2.000000"}},
+     End::normal,
+     "a step lost in rounding, the coordinate at its end"},
+    {"2 1 0",
+     "0 0 1",
+     {{"2.000000", "0.000000E+00", "3.000000"}},
+     End::normal,
+     "a zero step beyond the end: the bottom test fails first"},
 };
 
-// What the program itself writes to standard output after the header record.
-std::string tail(End end) {
-  switch (end) {
-    case End::guard_x:
-      return "\r\n" + kGuardX + "\r\n";
-    case End::guard_y:
-      return "\r\n" + kGuardY + "\r\n";
-    default:
-      return "\r\n";  // the header's owed line end, paid at program end
-  }
-}
-
 std::string err_of(End end) {
-  return end == End::overflow ? kOverflow : "";
+  switch (end) {
+    case End::overflow:
+      return kOverflow;
+    case End::guard_x:
+      return kGuardX;
+    case End::guard_y:
+      return kGuardY;
+    default:
+      return "";
+  }
 }
 
 int status_of(End end) {
@@ -259,7 +274,7 @@ TEST(Tabfun1E2e, ThroughPipes) {
         out += "\r\n" + kPrompt;
       }
       const RunResult r = run_piped(kTabfun1, args, in, dir.path);
-      EXPECT_EQ(r.out, out + tail(c.end));
+      EXPECT_EQ(r.out, out + "\r\n");  // the header's owed line end, paid at the end
       EXPECT_EQ(r.err, err_of(c.end));
       EXPECT_EQ(r.status, status_of(c.end));
       EXPECT_EQ(r.signal, 0);
@@ -289,7 +304,7 @@ TEST(Tabfun1E2e, ThroughATerminal) {
       }
       const RunResult r = run_pty(kTabfun1, args, script, dir.path);
       EXPECT_FALSE(r.timed_out);
-      EXPECT_EQ(r.out, out + tail(c.end));
+      EXPECT_EQ(r.out, out + "\r\n");
       EXPECT_EQ(r.err, err_of(c.end));
       EXPECT_EQ(r.status, status_of(c.end));
       EXPECT_EQ(read_file(dir.file("out.txt")), file_of(c.rows));

@@ -6,20 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "expected_bytes.h"
 #include "process_harness.h"
-#include "rtsup/cp866.h"
+#include "program_texts.h"
 
 namespace rtsup::test {
 namespace {
 
 const std::string kTabfun2 = TABFUN2;
 
-std::string bytes(Text t) {
-  return std::string(t.bytes, t.length);
-}
-
-const std::string kPromptX = bytes(u8"Ввести xn,xk,hx"_cp866);
-const std::string kPromptY = bytes(u8"Ввести yn,yk,hy"_cp866);
+const std::string kPromptX = kTabfun2AskX.cp866;
+const std::string kPromptY = kTabfun2AskY.cp866;
 const std::string kHeader = "x    y     u";
 
 // A row as the console shows it: the record's leading blank is consumed as
@@ -37,9 +34,9 @@ std::string piped_screen(const std::vector<std::string>& rows) {
   return s + "\r\n";
 }
 
-std::string fp_stop(const char* kind, const char* text) {
-  return std::string("\r\nrun-time error M61") + kind +
-         ": MATH\r\n- floating-point error: " + text + "\r\n";
+std::string walk_stop(const char* step, const char* coordinate, const char* end) {
+  return std::string("\r\nrun-time error: grid walk cannot end\r\n- step ") + step +
+         " does not advance " + coordinate + " toward " + end + "\r\n";
 }
 
 struct Case {
@@ -48,7 +45,6 @@ struct Case {
   std::vector<std::string> rows;
   std::string err;
   int status;
-  std::string last_line;  // a record after the rows, when the program writes one
 };
 
 const std::string kOne = "1.000000";
@@ -58,63 +54,63 @@ const Case kCases[] = {
      {row(kOne, kOne, kOne), row(kOne, "2.000000", "-143.413200"), row("2.000000", kOne, kOne),
       row("2.000000", "2.000000", kOne)},
      "",
-     0,
-     ""},
+     0},
     {"tangent above 1 is the value itself",
      "1.6 1.6 1\n1 1 1\n",
      {row("1.600000", kOne, "1.423102")},
      "",
-     0,
-     ""},
+     0},
     {"x = 0 takes the first branch: u = 2",
      "0 0 1\n1 1 1\n",
      {row("0.000000E+00", kOne, "2.000000")},
      "",
-     0,
-     ""},
+     0},
     {"negative x and y of the same sign take the tangent branch",
      "-2 -2 1\n-1 -1 1\n",
      {row("-2.000000", "-1.000000", kOne)},
      "",
-     0,
-     ""},
+     0},
     {"xn above xk: one pass of the outer loop",
      "3 1 1\n1 1 1\n",
      {row("3.000000", kOne, kOne)},
      "",
-     0,
-     ""},
+     0},
     {"a negative step that leaves the bound is not stopped by the guard",
      "5 1 -1\n1 1 1\n",
      {row("5.000000", kOne, "10.173580")},
      "",
-     0,
-     ""},
+     0},
     {"y = 0 with x not 0: division by zero after the rows before it",
      "1 1 1\n-1 1 1\n",
      {row(kOne, "-1.000000", "-143.413200")},
-     fp_stop("03", "divide by 0"),
-     131,
-     ""},
+     fp_error("03", "divide by 0"),
+     131},
     {"y = 0 at the first point: nothing but the header",
      "1 1 1\n0 0 1\n",
      {},
-     fp_stop("03", "divide by 0"),
-     131,
-     ""},
-    {"x = 0 and y = 0: invalid operation", "0 0 1\n0 0 1\n", {}, fp_stop("01", "invalid"), 129, ""},
+     fp_error("03", "divide by 0"),
+     131},
+    {"x = 0 and y = 0: invalid operation", "0 0 1\n0 0 1\n", {}, fp_error("01", "invalid"), 129},
     {"a zero x step would repeat x for ever",
      "1 2 0\n1 1 1\n",
      {row(kOne, kOne, kOne)},
-     "",
-     1,
-     bytes(u8"Шаг hx не приближает x к xk: расчёт прерван"_cp866)},
+     walk_stop("hx", "x", "xk"),
+     1},
     {"a y step too small to change y",
      "1 1 1\n1e8 2e8 1\n",
      {row(kOne, "1.000000E+08", "-143.413200")},
+     walk_stop("hy", "y", "yk"),
+     1},
+    {"a zero x step at the end: its single column, then a normal end",
+     "2 2 0\n1 2 1\n",
+     {row("2.000000", kOne, kOne), row("2.000000", "2.000000", kOne)},
      "",
-     1,
-     bytes(u8"Шаг hy не приближает y к yk: расчёт прерван"_cp866)},
+     0},
+    {"a zero y step at the end",
+     "1 2 1\n1 1 0\n",
+     {row(kOne, kOne, kOne), row("2.000000", kOne, kOne)},
+     "",
+     0},
 };
 
 TEST(Tabfun2E2e, ThroughPipes) {
@@ -122,9 +118,7 @@ TEST(Tabfun2E2e, ThroughPipes) {
     SCOPED_TRACE(c.why);
     TempDir dir;
     const RunResult r = run_piped(kTabfun2, {}, c.input, dir.path);
-    std::vector<std::string> lines = c.rows;
-    if (!c.last_line.empty()) lines.push_back(c.last_line);
-    EXPECT_EQ(r.out, piped_screen(lines));
+    EXPECT_EQ(r.out, piped_screen(c.rows));
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, c.status);
     EXPECT_FALSE(r.timed_out);
@@ -186,7 +180,7 @@ TEST(Tabfun2E2e, StopOnATerminalKeepsTheRowsOnTheScreen) {
   const std::string expected = kPromptX + "\r\n" + "1 1 1\n" + kPromptY + "\r\n" + "-1 1 1\n" +
                                kHeader + "\r\n" + row(kOne, "-1.000000", "-143.413200") + "\r\n";
   EXPECT_EQ(r.out, expected);
-  EXPECT_EQ(r.err, fp_stop("03", "divide by 0"));
+  EXPECT_EQ(r.err, fp_error("03", "divide by 0"));
   EXPECT_EQ(r.status, 131);
 }
 

@@ -1,17 +1,27 @@
 #include "fake_platform.h"
 
 #include <cerrno>
-#include <csetjmp>
 #include <cstring>
 
 #include "arith.h"
-#include "startup.h"
+#include "entry.h"
+#include "platform_posix.h"
+#include "termination.h"
 
 namespace rtsup::test {
 namespace {
 
 FakePlatform* active;
-std::jmp_buf exit_jump;
+
+// The exit entry ends a faked run by throwing this to FakePlatform::run, so
+// that the test's own frames are unwound and their destructors run. It passes
+// through the support layer's frames, which are built without exceptions:
+// they have no cleanups to run, and their unwind tables (which the compilers
+// emit on x86-64 and aarch64 whatever -fno-exceptions says) let the unwinder
+// pass them, the SIGFPE handler's frame and the signal frame included.
+struct ExitUnwind {
+  int status;
+};
 
 bool take_fault(Call call, long& result) {
   const int n = ++active->counts[call];
@@ -83,7 +93,7 @@ int fake_open(const char* path, detail::OpenMode mode) {
   if (mode == detail::OpenMode::existing && !exists) return -ENOENT;
   if (mode == detail::OpenMode::create_exclusive && exists) return -EEXIST;
   active->files[path];
-  int fd = 5;
+  int fd = kFirstOpenFd;
   while (descriptor(fd)) ++fd;
   FakeDescriptor& d = active->fds[fd];
   d = FakeDescriptor{};
@@ -137,8 +147,21 @@ const char* fake_getenv(const char* name) {
   return it == active->environment.end() ? nullptr : it->second.c_str();
 }
 
+const char* fake_locale_codeset() {
+  return active->codeset.c_str();
+}
+
+// A terminal drops its typed-ahead input: the reads not yet taken.
+int fake_discard_input(int fd) {
+  FakeDescriptor* d = descriptor(fd);
+  if (!d) return -EBADF;
+  ++d->discards;
+  d->reads.resize(d->next_read);
+  return 0;
+}
+
 __attribute__((noreturn)) void fake_exit(int status) {
-  std::longjmp(exit_jump, status + 1);
+  throw ExitUnwind{status};
 }
 
 }  // namespace
@@ -152,8 +175,9 @@ FakePlatform::FakePlatform(bool stdin_terminal, bool stdout_terminal) {
 int FakePlatform::run(const std::function<void()>& body) {
   active = this;
   detail::platform =
-      detail::Platform{fake_read,  fake_write,        fake_open,   fake_seek, fake_truncate,
-                       fake_close, fake_query_device, fake_getenv, fake_exit};
+      detail::Platform{fake_read,           fake_write,         fake_open,         fake_seek,
+                       fake_truncate,       fake_close,         fake_query_device, fake_getenv,
+                       fake_locale_codeset, fake_discard_input, fake_exit};
   std::vector<std::string> argv_storage{"program"};
   argv_storage.insert(argv_storage.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -161,12 +185,12 @@ int FakePlatform::run(const std::function<void()>& body) {
   argv.push_back(nullptr);
 
   int status;
-  if (const int jumped = setjmp(exit_jump)) {
-    status = jumped - 1;
-  } else {
+  try {
     detail::start_up(static_cast<int>(argv_storage.size()), argv.data());
     body();
     detail::terminate(0);
+  } catch (const ExitUnwind& e) {
+    status = e.status;
   }
   // Leave the process as the tests found it.
   detail::load_control_word(0x037F);

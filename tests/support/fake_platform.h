@@ -14,6 +14,24 @@ namespace rtsup::test {
 
 enum class Call { read, write, open, seek, truncate, close };
 
+// The write calls on one descriptor, one entry each.
+using Writes = std::vector<std::string>;
+
+// The descriptor the fake's first open returns: 0 to 4 are the inherited ones.
+inline constexpr int kFirstOpenFd = 5;
+
+// How the console's standard input and output stand: a terminal or not.
+struct ConsoleKind {
+  bool in_terminal, out_terminal;
+  const char* name;
+};
+inline constexpr ConsoleKind kConsoleKinds[] = {
+    {true, true, "keyboard and screen: one shared connection"},
+    {false, false, "pipes: two connections"},
+    {false, true, "input redirected: two connections"},
+    {true, false, "output redirected: two connections"},
+};
+
 // Makes the n-th call (counted from 1) of a kind return `result`: a negative
 // errno, or for a write the number of bytes it accepts.
 struct Fault {
@@ -27,9 +45,10 @@ struct FakeDescriptor {
   bool terminal = false;
   std::vector<std::string> reads;  // each read returns at most the next chunk
   std::size_t next_read = 0;
-  std::vector<std::string> writes;  // one entry per write call
-  std::string path;                 // a file in `files`, when not empty
+  Writes writes;     // one entry per write call
+  std::string path;  // a file in `files`, when not empty
   std::int64_t position = 0;
+  int discards = 0;  // calls that dropped the descriptor's unread input
 };
 
 struct FakeFile {
@@ -41,12 +60,15 @@ struct FakePlatform {
   std::map<int, FakeDescriptor> fds;
   std::map<std::string, FakeFile> files;
   std::map<std::string, std::string> environment;
+  std::string codeset = "ANSI_X3.4-1968";  // the locale's character set
   std::vector<Fault> faults;
   std::map<Call, int> counts;
   std::vector<std::string> arguments;  // program arguments after the name
 
   // Standard input and output as terminals or not; descriptors 2 and 4 as given.
   FakePlatform(bool stdin_terminal = false, bool stdout_terminal = false);
+  explicit FakePlatform(const ConsoleKind& console)
+      : FakePlatform(console.in_terminal, console.out_terminal) {}
 
   // Runs start-up, `body` and termination over this platform; returns the
   // exit status. Only one FakePlatform runs at a time.
@@ -54,7 +76,7 @@ struct FakePlatform {
 
   // Everything written to a descriptor, joined, and the single write calls.
   std::string output(int fd) const;
-  const std::vector<std::string>& writes(int fd) const { return fds.at(fd).writes; }
+  const Writes& writes(int fd) const { return fds.at(fd).writes; }
 };
 
 }  // namespace rtsup::test

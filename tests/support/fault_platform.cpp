@@ -24,13 +24,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform.h"
-
 // The shipped POSIX calls themselves, so that the fault runs exercise exactly
-// them. Their table in force is renamed here: this file defines `platform`.
-#define platform posix_table_in_shipped_programs
-#include "platform_posix.cpp"
-#undef platform
+// them; this file defines the table in force instead of platform_table.cpp.
+#include "platform_posix.h"
 
 namespace rtsup::detail {
 namespace {
@@ -196,14 +192,15 @@ void write_trace() {
   ::close(fd);
 }
 
-[[noreturn]] void fault_exit(int status) {
+__attribute__((noreturn)) void fault_exit(int status) {
   write_trace();
   posix_platform.exit(status);
 }
 
 }  // namespace
 
-Platform platform{fault_read,  fault_write,        fault_open,   fault_seek, fault_truncate,
-                  fault_close, posix_query_device, posix_getenv, fault_exit};
+Platform platform{fault_read,           fault_write,         fault_open,         fault_seek,
+                  fault_truncate,       fault_close,         posix_query_device, posix_getenv,
+                  posix_locale_codeset, posix_discard_input, fault_exit};
 
 }  // namespace rtsup::detail

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <cerrno>
 #include <chrono>
@@ -30,7 +31,11 @@ using Clock = std::chrono::steady_clock;
     std::perror("chdir");
     ::_exit(127);
   }
-  if (!env.count("NO87")) ::unsetenv("NO87");
+  // The caller's shell must not leak into a run: the switches are off and the
+  // locale is C unless the test names them.
+  for (const char* name : {"NO87", "NUMCON_CHARSET"})
+    if (!env.count(name)) ::unsetenv(name);
+  if (!env.count("LC_ALL")) ::setenv("LC_ALL", "C", 1);
   for (const auto& [name, value] : env) {
     if (value) {
       ::setenv(name.c_str(), value->c_str(), 1);
@@ -143,6 +148,35 @@ RunResult run_piped(const std::string& program, const std::vector<std::string>& 
   return r;
 }
 
+namespace {
+
+// After the child has exited: what it left unread in the terminal's input
+// queue. The queue is switched to byte-wise reading without echo, then a
+// sentinel typed behind whatever is still in flight marks the queue's end.
+std::string pending_input(int master, int slave, Clock::time_point deadline) {
+  termios t{};
+  ::tcgetattr(slave, &t);
+  t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHOE | ECHOK);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  ::tcsetattr(slave, TCSANOW, &t);
+  constexpr char kSentinel = '\x01';
+  (void)!::write(master, &kSentinel, 1);
+  std::string got;
+  while (true) {
+    pollfd p{slave, POLLIN, 0};
+    if (::poll(&p, 1, remaining_ms(deadline)) <= 0) break;
+    char c;
+    const ssize_t n = ::read(slave, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || c == kSentinel) break;
+    got += c;
+  }
+  return got;
+}
+
+}  // namespace
+
 RunResult run_pty(const std::string& program, const std::vector<std::string>& args,
                   const std::vector<PtyStep>& script, const std::string& dir,
                   const EnvOverrides& env) {
@@ -165,24 +199,35 @@ RunResult run_pty(const std::string& program, const std::vector<std::string>& ar
   cfsetispeed(&t, B38400);
   cfsetospeed(&t, B38400);
   winsize ws{24, 80, 0, 0};
-  int master = -1;
-  const pid_t pid = ::forkpty(&master, nullptr, &t, &ws);
+  // The parent keeps the terminal's slave side open too, so that its input
+  // queue outlives the child and can be read after the child's exit.
+  int master = -1, slave = -1;
+  if (::openpty(&master, &slave, nullptr, &t, &ws) != 0) {
+    std::perror("openpty");
+    std::abort();
+  }
+  ::fcntl(master, F_SETFD, FD_CLOEXEC);
+  ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+  const pid_t pid = ::fork();
   if (pid < 0) {
-    std::perror("forkpty");
+    std::perror("fork");
     std::abort();
   }
   if (pid == 0) {
+    // A session of its own with the terminal as its controlling one, on 0, 1, 2.
+    if (::login_tty(slave) != 0) ::_exit(127);
     ::dup2(err[1], 2);
     exec_child(program, args, dir, env);
   }
   ::close(err[1]);
 
   RunResult r;
-  bool term_open = true, err_open = true;
+  bool err_open = true, exited = false;
   std::size_t step = 0, cursor = 0;
   const auto deadline = Clock::now() + std::chrono::milliseconds(kRunTimeoutMs);
-  while (term_open || err_open) {
-    // Type every step whose awaited bytes are there.
+  // Until the child has gone: type every step whose awaited bytes are there,
+  // and collect the terminal's output and standard error.
+  while (!exited && remaining_ms(deadline) > 0) {
     while (step < script.size()) {
       const PtyStep& s = script[step];
       const std::size_t at = s.wait_for.empty() ? cursor : r.out.find(s.wait_for, cursor);
@@ -198,16 +243,35 @@ RunResult run_pty(const std::string& program, const std::vector<std::string>& ar
       }
       ++step;
     }
-    pollfd fds[2] = {{term_open ? master : -1, POLLIN, 0}, {err_open ? err[0] : -1, POLLIN, 0}};
-    const int ready = ::poll(fds, 2, remaining_ms(deadline));
-    if (ready == 0) break;
-    if (ready < 0) continue;
-    if (fds[0].revents) term_open = drain(master, r.out);
-    if (fds[1].revents) err_open = drain(err[0], r.err);
+    // Standard error reaches its end when the child exits; then only the
+    // exit itself is waited for.
+    pollfd fds[2] = {{master, POLLIN, 0}, {err_open ? err[0] : -1, POLLIN, 0}};
+    const int ready = ::poll(fds, 2, err_open ? remaining_ms(deadline) : 10);
+    if (ready > 0 && fds[0].revents) drain(master, r.out);
+    if (ready > 0 && fds[1].revents) err_open = drain(err[0], r.err);
+    if (!err_open) {
+      int ws_status = 0;
+      const pid_t w = ::waitpid(pid, &ws_status, WNOHANG);
+      if (w == pid) {
+        exited = true;
+        if (WIFEXITED(ws_status)) r.status = WEXITSTATUS(ws_status);
+        if (WIFSIGNALED(ws_status)) r.signal = WTERMSIG(ws_status);
+      }
+    }
+  }
+  if (exited) r.pending_input = pending_input(master, slave, deadline);
+  // With the last slave descriptor closed, the master reports the end of the
+  // stream once everything the child wrote has been read.
+  ::close(slave);
+  if (exited) {
+    while (remaining_ms(deadline) > 0) {
+      pollfd p{master, POLLIN, 0};
+      if (::poll(&p, 1, remaining_ms(deadline)) <= 0 || !drain(master, r.out)) break;
+    }
   }
   ::close(master);
   ::close(err[0]);
-  finish(pid, term_open || err_open, r);
+  if (!exited) finish(pid, true, r);
   return r;
 }
 

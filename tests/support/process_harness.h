@@ -15,11 +15,14 @@ struct RunResult {
   int status = -1;         // exit status, when the child exited
   int signal = 0;          // the signal that ended the child, 0 when it exited
   bool timed_out = false;  // the child was killed after the time limit
+  // Terminal runs: what the child left unread in the terminal's input queue,
+  // read from the terminal after the child's exit.
+  std::string pending_input;
 };
 
 // Environment changes for the child: a value sets the variable, nullopt
-// removes it. NO87 is removed unless given, so the caller's shell cannot leak
-// into a run.
+// removes it. Unless given, NO87 and NUMCON_CHARSET are removed and LC_ALL is
+// C, so the caller's shell cannot leak into a run.
 using EnvOverrides = std::map<std::string, std::optional<std::string>>;
 
 // A safety net, not a measurement: a child still running after this is killed.
@@ -43,9 +46,10 @@ struct PtyStep {
 // Standard input and output on a pseudo-terminal with output processing off
 // (bytes arrive unchanged), echo and canonical input on, CR typed as a line
 // end, and no signal characters (a typed Ctrl-Z reaches the program). Standard
-// error goes to its own pipe. After the script the stream is drained until
-// the terminal reports the child gone. A prompt that never arrives ends the
-// run at the time limit with `timed_out` set.
+// error goes to its own pipe. After the child's exit the input it left unread
+// is taken from the terminal (`pending_input`) and the stream is drained to its
+// end. A prompt that never arrives ends the run at the time limit with
+// `timed_out` set.
 RunResult run_pty(const std::string& program, const std::vector<std::string>& args,
                   const std::vector<PtyStep>& script, const std::string& dir,
                   const EnvOverrides& env = {});

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "fake_platform.h"
+#include "process.h"
 #include "rtsup/rtsup.h"
-#include "startup.h"
 
 namespace rtsup {
 namespace {
@@ -453,7 +453,7 @@ TEST(ExceptionKind, PriorityOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(detail::exception_kind(c.status, c.control), c.kind);
+    EXPECT_EQ(static_cast<int>(detail::exception_kind(c.status, c.control)), c.kind);
   }
 }
 

@@ -20,10 +20,11 @@ namespace {
 using test::Call;
 using test::FakePlatform;
 using test::Fault;
-using Writes = std::vector<std::string>;
+using test::kConsoleKinds;
+using test::kFirstOpenFd;
+using test::Writes;
 
 constexpr char kPrompt[] = "File name missing or blank - please enter file name\r\nUNIT 1? ";
-constexpr int kFirstFd = 5;  // the first descriptor the fake platform opens
 
 // One free-form record holding a text item: a blank, then the text.
 void line(Unit u, const std::string& text) {
@@ -36,15 +37,6 @@ std::string diagnostic(const std::string& number, const std::string& context,
                        const std::string& message) {
   return "\r\nrun-time error F" + number + ": " + context + "\r\n- " + message + "\r\n";
 }
-
-struct Console {
-  bool in_terminal, out_terminal;
-  const char* name;
-};
-constexpr Console kConsoles[] = {
-    {true, true, "keyboard and screen: one shared connection"},
-    {false, false, "pipes: two connections"},
-};
 
 // The name comes from the argument when one is left, else from the prompt,
 // which follows the console's owed CR LF and leaves the debt in place.
@@ -94,10 +86,10 @@ TEST(FileName, ArgumentOrPrompt) {
       {{}, {"sub/out.txt\n"}, false, {kPrompt, "b", "\r\n"}, "sub/out.txt", "a path as it is"},
       {{}, {"out.txt"}, false, {kPrompt, "b", "\r\n"}, "out.txt", "a last line without LF"},
   };
-  for (const Console& con : kConsoles) {
+  for (const test::ConsoleKind& con : kConsoleKinds) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(con.name) + ": " + c.why);
-      FakePlatform fp(con.in_terminal, con.out_terminal);
+      FakePlatform fp(con);
       fp.arguments = c.arguments;
       fp.fds[0].reads = c.reads;
       if (c.file.find('/') != std::string::npos) fp.files["sub/out.txt"];
@@ -190,10 +182,10 @@ TEST(FileName, LongNames) {
        std::string(79, 'b'),
        "argument cut, then trimmed"},
   };
-  for (const Console& con : kConsoles) {
+  for (const test::ConsoleKind& con : kConsoleKinds) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(con.name) + ": " + c.why);
-      FakePlatform fp(con.in_terminal, con.out_terminal);
+      FakePlatform fp(con);
       fp.arguments = c.arguments;
       if (!c.answer_line.empty()) fp.fds[0].reads.push_back(c.answer_line);
       fp.fds[0].reads.push_back("5\n");
@@ -275,10 +267,10 @@ TEST(FileName, EndOfInputAtThePrompt) {
       {{"\x1a"}, 1, "Ctrl-Z alone: cut off, nothing left"},
   };
   const std::string eof = diagnostic("6501", "READ(CON)", "end of file");
-  for (const Console& con : kConsoles) {
+  for (const test::ConsoleKind& con : kConsoleKinds) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(con.name) + ": " + c.why);
-      FakePlatform fp(con.in_terminal, con.out_terminal);
+      FakePlatform fp(con);
       fp.fds[0].reads = c.reads;
       EXPECT_EQ(fp.run([] {
         line(console, "a");
@@ -316,11 +308,11 @@ TEST(DeviceNames, WhereTheRecordsGo) {
       {"prn", 4, true, "", "the printer, inherited"},
       {"lpt1", 4, true, "", "LPT1 is the printer too"},
       {"LPT1.PRN", 4, true, "", "with an extension"},
-      {"nul", kFirstFd, false, "/dev/null", "the null device, opened"},
-      {"NUL.TXT", kFirstFd, false, "/dev/null", "the null device, extension dropped"},
-      {"com1", kFirstFd, false, "/dev/ttyS0", "the serial port"},
-      {"AUX", kFirstFd, false, "/dev/ttyS0", "AUX is the serial port"},
-      {"Line.x", kFirstFd, false, "/dev/ttyS0", "LINE is the serial port"},
+      {"nul", kFirstOpenFd, false, "/dev/null", "the null device, opened"},
+      {"NUL.TXT", kFirstOpenFd, false, "/dev/null", "the null device, extension dropped"},
+      {"com1", kFirstOpenFd, false, "/dev/ttyS0", "the serial port"},
+      {"AUX", kFirstOpenFd, false, "/dev/ttyS0", "AUX is the serial port"},
+      {"Line.x", kFirstOpenFd, false, "/dev/ttyS0", "LINE is the serial port"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -341,7 +333,7 @@ TEST(DeviceNames, WhereTheRecordsGo) {
     } else {
       EXPECT_EQ(fp.writes(1), (Writes{"a", "\r\n", kPrompt, "\r\n"}));
       EXPECT_EQ(fp.writes(c.fd), records);
-      EXPECT_EQ(fp.fds[c.fd].open, c.fd < kFirstFd)
+      EXPECT_EQ(fp.fds[c.fd].open, c.fd < kFirstOpenFd)
           << "only a handle opened by the layer is closed";
     }
     if (c.fd != 2) {
@@ -819,7 +811,7 @@ TEST(Writes, TableOfManyBlocks) {
     std::vector<std::size_t> want(c.blocks, 1024);
     if (c.rest) want.push_back(c.rest);
     std::vector<std::size_t> sizes;
-    for (const std::string& w : fp.writes(kFirstFd)) sizes.push_back(w.size());
+    for (const std::string& w : fp.writes(kFirstOpenFd)) sizes.push_back(w.size());
     EXPECT_EQ(sizes, want);
   }
 }

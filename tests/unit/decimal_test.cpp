@@ -9,8 +9,6 @@
 #include <limits>
 #include <string>
 
-#include "free_output.h"
-
 namespace rtsup::detail {
 namespace {
 
@@ -25,9 +23,10 @@ std::string real_text(float v) {
   return std::string(t, n);
 }
 
+// The text right-justified in the 15 columns of a free-form real item.
 std::string real_field(float v) {
   const std::string t = real_text(v);
-  return std::string(static_cast<std::size_t>(kRealFieldWidth) - t.size(), ' ') + t;
+  return std::string(15 - t.size(), ' ') + t;
 }
 
 constexpr float from_bits(std::uint32_t b) {

@@ -8,7 +8,6 @@
 
 #include "fake_platform.h"
 #include "rtsup/rtsup.h"
-#include "startup.h"
 #include "units.h"
 
 namespace rtsup::detail {
@@ -187,12 +186,69 @@ void console_line() {
   write_end();
 }
 
+TEST(FormatWalkStop, NamesTheStepTheCoordinateAndTheEnd) {
+  char buf[kDiagnosticMax];
+  EXPECT_EQ(
+      std::string(buf, format_walk_stop(buf, "hy", "y", "yk")),
+      "\r\nrun-time error: grid walk cannot end\r\n- step hy does not advance y toward yk\r\n");
+  // Names longer than kWalkNameMax are cut, so the diagnostic always fits.
+  const std::string long_name(100, 'n');
+  const std::string cut(kWalkNameMax, 'n');
+  EXPECT_EQ(std::string(buf, format_walk_stop(buf, long_name.c_str(), long_name.c_str(),
+                                              long_name.c_str())),
+            "\r\nrun-time error: grid walk cannot end\r\n- step " + cut + " does not advance " +
+                cut + " toward " + cut + "\r\n");
+}
+
+// The guard after a passed bottom test: a coordinate that grew goes on; one
+// that did not ends its walk when it stands at or beyond its end, and stops
+// the program otherwise.
+TEST(WalkGuard, GoesOnEndsOrStops) {
+  enum Outcome { goes_on, ends, stops };
+  struct Case {
+    float before, after, end;
+    Outcome outcome;
+    const char* why;
+  };
+  const Case cases[] = {
+      {1.0f, 2.0f, 5.0f, goes_on, "a step forward"},
+      {1.0f, 2.0f, 1.0f, goes_on, "a step forward past the end (the bound's tolerance)"},
+      {1.0f, 1.0f, 1.0f, ends, "a zero step at the end: its single point is done"},
+      {1e8f, 1e8f, 1e8f, ends, "a step lost in rounding at the end"},
+      {2.0f, 2.0f, 1.0f, ends, "standing beyond the end"},
+      {1.0f, 1.0f, 2.0f, stops, "a zero step below the end"},
+      {1e8f, 1e8f, 2e8f, stops, "a step lost in rounding below the end"},
+      {0.0f, -1.0f, 1.0f, stops, "a negative step below the end"},
+      {-0.0f, 0.0f, 1.0f, stops, "minus zero to zero is no move"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakePlatform fp;
+    static Case now;
+    static bool result;
+    now = c;
+    result = false;
+    const int status = fp.run([] {
+      result = walk_advances(now.before, now.after, now.end, {"hx", "x", "xk"});
+    });
+    if (c.outcome == stops) {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(fp.output(2),
+                "\r\nrun-time error: grid walk cannot end\r\n"
+                "- step hx does not advance x toward xk\r\n");
+    } else {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(result, c.outcome == goes_on);
+      EXPECT_EQ(fp.output(2), "");
+    }
+  }
+}
+
 TEST(ReportIoError, StatusOneWithExitRoutines) {
   FakePlatform fp;
   const int status = fp.run([] {
     console_line();
-    set_context(StatementKind::input, "CON", 3);
-    report_io_error(IoError::end_of_file);
+    report_io_error(IoError::end_of_file, StatementContext{StatementKind::input, "CON", 3});
   });
   EXPECT_EQ(status, 1);
   EXPECT_EQ(fp.output(2), "\r\nrun-time error F6501: READ(CON)\r\n- end of file\r\n");
@@ -286,9 +342,40 @@ TEST(ReportFatal, Status255AndWhichTermination) {
 TEST(ReportIoError, UnwritableStandardErrorKeepsTheStatus) {
   FakePlatform fp;
   fp.faults = {{test::Call::write, 1, -EBADF}};
-  const int status = fp.run([] { report_io_error(IoError::read_failed); });
+  const int status = fp.run([] { report_io_error(IoError::read_failed, StatementContext{}); });
   EXPECT_EQ(status, 1);
   EXPECT_EQ(fp.output(2), "");
+}
+
+// A diagnostic leaves nothing typed on a terminal for the shell: the reads
+// the terminal still holds are dropped. Through a pipe nothing is dropped, and
+// a normal end leaves typed-ahead lines alone.
+TEST(Diagnostics, DropTheTerminalsUnreadInput) {
+  struct Case {
+    void (*end)();
+    const char* why;
+  };
+  const Case ends[] = {
+      {[] { report_io_error(IoError::input_line_too_long, StatementContext{}); }, "F family"},
+      {[] { report_fp_exception(FpKind::divide_by_zero); }, "M61 family"},
+      {[] { report_math_error(MathError::domain, "exp"); }, "M620 family"},
+      {[] { report_fatal(FatalError::integer_divide_by_zero); }, "R6003"},
+      {[] { report_fatal(FatalError::stack_overflow); }, "R6000, without the exit routines"},
+      {[] { report_internal_error("write_real"); }, "out of order"},
+  };
+  for (const Case& c : ends) {
+    for (const bool terminal : {true, false}) {
+      SCOPED_TRACE(std::string(c.why) + (terminal ? " on a terminal" : " from a pipe"));
+      FakePlatform fp(terminal, terminal);
+      fp.fds[0].reads = {"1 2 3\n", "echo typed ahead\n"};
+      EXPECT_NE(fp.run(c.end), 0);
+      EXPECT_EQ(fp.fds[0].discards, terminal ? 1 : 0);
+    }
+  }
+  FakePlatform normal(true, true);
+  normal.fds[0].reads = {"echo typed ahead\n"};
+  EXPECT_EQ(normal.run([] { console_line(); }), 0);
+  EXPECT_EQ(normal.fds[0].discards, 0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "diagnostics.h"
 #include "edit_lists.h"
+#include "expected_bytes.h"
 #include "fake_platform.h"
 #include "rtsup/rtsup.h"
 
@@ -123,10 +124,6 @@ std::string file_bytes(const std::vector<std::string>& records) {
   std::string all;
   for (const std::string& r : records) all += r + "\r\n";
   return all;
-}
-
-std::string bytes(Text t) {
-  return std::string(t.bytes, t.length);
 }
 
 constexpr EditItem kStartsWithRecordEndItems[] = {record_end(), skip(1), integer_field(3),
@@ -259,7 +256,7 @@ TEST(EditOutput, EchoListWithTwentyItems) {
     edit_write_end();
   });
   EXPECT_EQ(status, 0);
-  const std::string title = std::string(12, ' ') + bytes(matrix4::kEchoTitle);
+  const std::string title = std::string(12, ' ') + test::str(matrix4::kEchoTitle);
   EXPECT_EQ(fp.files["out.txt"].data,
             file_bytes({"", "", title, "       1.000       2.000       3.000       4.000",
                         "       5.000       6.000       7.000       8.000",
@@ -283,9 +280,9 @@ TEST(EditOutput, MinimumListRevertsToItsFirstItem) {
     edit_write_end();
   });
   EXPECT_EQ(status, 0);
-  const std::string minimum = "  " + bytes(matrix4::kMinimumLabel);
-  const std::string row = "  " + bytes(matrix4::kRowLabel);
-  const std::string column = "  " + bytes(matrix4::kColumnLabel);
+  const std::string minimum = "  " + test::str(matrix4::kMinimumLabel);
+  const std::string row = "  " + test::str(matrix4::kRowLabel);
+  const std::string column = "  " + test::str(matrix4::kColumnLabel);
   EXPECT_EQ(fp.files["out.txt"].data,
             file_bytes({"", minimum + "     .50", row + "     3", column + "    2", "", "",
                         minimum + "   -1.25", row + "   -10", column + "*****", ""}));
@@ -373,7 +370,7 @@ TEST(EditOutput, MatrixReportsOnTheConsole) {
       // statement 3
       "",
       "",
-      std::string(12, ' ') + bytes(matrix4::kEchoTitle),
+      std::string(12, ' ') + test::str(matrix4::kEchoTitle),
       "       1.000       2.000       3.000       4.000",
       "       1.000       1.000       1.000       1.000",
       "        .500       -.001  **********  **********",
@@ -381,12 +378,12 @@ TEST(EditOutput, MatrixReportsOnTheConsole) {
       "",
       // statement 4
       "",
-      "  " + bytes(matrix4::kMinimumLabel) + "     .50",
-      "  " + bytes(matrix4::kRowLabel) + "     3",
-      "  " + bytes(matrix4::kColumnLabel) + "    1",
+      "  " + test::str(matrix4::kMinimumLabel) + "     .50",
+      "  " + test::str(matrix4::kRowLabel) + "     3",
+      "  " + test::str(matrix4::kColumnLabel) + "    1",
       "",
       // statement 5
-      "  " + bytes(matrix4::kProductLabel) + " 731.16150",
+      "  " + test::str(matrix4::kProductLabel) + " 731.16150",
   };
   EXPECT_EQ(fp.writes(1), console_writes(records));
   EXPECT_EQ(records[2].size(), 34u);
@@ -409,7 +406,7 @@ TEST(EditOutput, ListingToAFile) {
   EXPECT_EQ(status, 0);
   const std::string& data = fp.files["matrix.txt"].data;
   EXPECT_EQ(data.size(), 242u);
-  EXPECT_EQ(data, file_bytes({"", "", std::string(12, ' ') + bytes(matrix4::kFinalTitle),
+  EXPECT_EQ(data, file_bytes({"", "", std::string(12, ' ') + test::str(matrix4::kFinalTitle),
                               "        .000       -.250       -.500       -.750",
                               "      -1.000      -1.250      -1.500      -1.750",
                               "      -2.000      -2.250      -2.500      -2.750",

@@ -29,15 +29,11 @@ Outcome read_values(std::vector<std::string> reads, int count, bool terminal = f
                     int statements = 1) {
   FakePlatform fp(terminal, terminal);
   fp.fds[0].reads = std::move(reads);
-  static std::vector<float> v;
-  v.assign(static_cast<std::size_t>(count * statements), kKeep);
-  static int n, k;
-  n = count;
-  k = statements;
-  const int status = fp.run([] {
-    for (int s = 0; s < k; ++s) {
+  std::vector<float> v(static_cast<std::size_t>(count * statements), kKeep);
+  const int status = fp.run([&] {
+    for (int s = 0; s < statements; ++s) {
       rtsup::read_begin(rtsup::console);
-      for (int i = 0; i < n; ++i) rtsup::read_real(v[static_cast<std::size_t>(s * n + i)]);
+      for (int i = 0; i < count; ++i) rtsup::read_real(v[static_cast<std::size_t>(s * count + i)]);
       rtsup::read_end();
     }
   });
@@ -88,6 +84,14 @@ const std::vector<Case> kLines = {
     {"repeat count ended by the line end", "3*\n", 3, {kKeep, kKeep, kKeep}, 0},
     {"1* then blank skips like a leading blank", "1* 5\n", 1, {5}, 0},
     {"1* then comma is one null", "1*,5\n", 2, {kKeep, 5}, 0},
+    // The blank before 1* ended the previous value; it must not join the comma.
+    {"1* then comma after a blank is one null", "5 1*,7\n", 3, {5, kKeep, 7}, 0},
+    {"1* then comma after a comma is one null", "5,1*,7\n", 3, {5, kKeep, 7}, 0},
+    {"1* then slash after a blank: one null, then the rest left",
+     "5 1*/7\n",
+     3,
+     {5, kKeep, kKeep},
+     0},
     {"1*3*4 is three copies of 4", "1*3*4\n", 3, {4, 4, 4}, 0},
     {"count larger than the variables left", "5*1\n", 2, {1, 1}, 0},
     {"slash leaves the rest", "1 /\n", 3, {1, kKeep, kKeep}, 0},
@@ -135,6 +139,9 @@ TEST(FreeInput, ValuesSpreadOverLines) {
       {"empty and blank lines skipped", {"\n", "   \n", "1 2 3\n"}, true, {1, 2, 3}},
       {"comma at a line end makes no null", {"1,\n", "2 3\n"}, true, {1, 2, 3}},
       {"line end then comma is one separator", {"1\n,2 3\n"}, false, {1, 2, 3}},
+      // The line end before 1* ended the previous value; it must not join the comma.
+      {"1* then comma at a line's start is one null", {"5\n1*,7\n"}, false, {5, kKeep, 7}},
+      {"1* then comma at a typed line's start is one null", {"5\n", "1*,7\n"}, true, {5, kKeep, 7}},
       {"last line without a line end", {"1 2 3"}, false, {1, 2, 3}},
       {"a pipe read ending inside a value: the value goes on", {"1 2", "5 3\n"}, false, {1, 25, 3}},
       {"a pipe read ending after a point", {"0.", "1 2 3\n"}, false, {0.1f, 2, 3}},

@@ -1,7 +1,5 @@
-// Start-up and termination: exit routines, the command-line split, NO87, and
+// Start-up and termination: exit routines, NO87, the program arguments, and
 // a failure raised while the exit routines run.
-#include "startup.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -10,7 +8,10 @@
 
 #include "diagnostics.h"
 #include "fake_platform.h"
+#include "process.h"
 #include "rtsup/rtsup.h"
+#include "termination.h"
+#include "usage.h"
 
 namespace rtsup::detail {
 namespace {
@@ -57,48 +58,6 @@ TEST(ExitRoutines, TheThirtyThirdFails) {
   EXPECT_EQ(ran, std::string(kExitRoutines - 1, 'x')) << "a refused routine never runs";
 }
 
-struct SplitCase {
-  std::string tail;
-  std::vector<std::string> expected;
-  const char* why;
-};
-
-TEST(SplitCommandTail, QuotesBlanksAndBackslashes) {
-  const SplitCase cases[] = {
-      {R"(a "b c" d\"e f\\"g h)",
-       {"a", "b c", "d\"e", "f\\g h"},
-       "the documented example: quoted blank, escaped quote, halved backslashes"},
-      {"", {}, "empty tail"},
-      {" \t  ", {}, "blanks and tabs only"},
-      {"\t a \t\tb  ", {"a", "b"}, "runs of separators before, between and after"},
-      {"a b\rc d", {"a", "b"}, "CR ends the tail"},
-      {std::string("a b\0c", 5), {"a", "b"}, "a zero byte ends the tail"},
-      {R"(a\\b c\d)", {"a\\\\b", "c\\d"}, "backslashes not before a quote stay"},
-      {R"(a\\\\"b c")", {"a\\\\b c"}, "four backslashes then a quote: two, quoting on"},
-      {R"(\\\"x)", {"\\\"x"}, "three backslashes then a quote: one and a literal quote"},
-      {R"(x\")", {"x\""}, "one backslash then a quote at the end"},
-      {R"("unfinished arg)", {"unfinished arg"}, "the end of the tail ends the quote"},
-      {R"(ab"cd ef"gh ij)", {"abcd efgh", "ij"}, "quoting begins and ends inside an argument"},
-      {R"("a""b")", {"ab"}, "two quoted pieces make one argument"},
-      {"\"a\tb\"", {"a\tb"}, "a tab inside quotes belongs to the argument"},
-      {R"("" x)", {"", "x"}, "an empty quoted argument counts"},
-      {R"(a\\" b")", {"a\\ b"}, "two backslashes then a quote switch quoting on"},
-  };
-  for (const SplitCase& c : cases) {
-    SCOPED_TRACE(c.why);
-    std::vector<char> out(c.tail.size() + 1, '#');
-    const std::size_t n = split_command_tail(c.tail.data(), c.tail.size(), out.data());
-    std::vector<std::string> got;
-    const char* p = out.data();
-    for (std::size_t i = 0; i < n; ++i) {
-      got.emplace_back(p);
-      p += got.back().size() + 1;
-    }
-    EXPECT_EQ(got, c.expected);
-    EXPECT_LE(static_cast<std::size_t>(p - out.data()), c.tail.size() + 1) << "stays in its room";
-  }
-}
-
 struct No87Case {
   const char* value;  // nullptr: not in the environment
   const char* stdout_bytes;
@@ -139,6 +98,51 @@ TEST(ProgramArguments, FollowTheProgramName) {
   });
   EXPECT_EQ(count, 2);
   EXPECT_EQ(second, "two words");
+}
+
+// A faked run ends by unwinding to FakePlatform::run, so the test's frames on
+// the way are left through their destructors, wherever in the layer the end
+// comes from: its termination, a diagnostic, or the SIGFPE handler.
+TEST(FakeRun, EndsThroughTheDestructorsOfTheTestsFrames) {
+  struct Case {
+    std::vector<test::Fault> faults;
+    void (*end)();
+    int status;
+    const char* why;
+  };
+  static volatile float big = 3.0e38f;
+  const Case cases[] = {
+      {{}, [] { terminate(3); }, 3, "the layer's termination"},
+      {{{Call::write, 1, -EIO}},
+       [] {
+         write_begin(console);
+         write_text(Text{"a", 1});
+         write_end();
+       },
+       1,
+       "a write failure reported from the unit layer"},
+      {{}, [] { big = store(ext(big) * 2); }, 132, "an overflow trapped while storing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    struct Guard {
+      int& count;
+      ~Guard() { ++count; }
+    };
+    int destroyed = 0;
+    bool returned = false;
+    FakePlatform fp;
+    fp.faults = c.faults;
+    EXPECT_EQ(fp.run([&] {
+      const Guard guard{destroyed};
+      const std::string heap(100, 'h');  // a leak detector sees a skipped destructor
+      c.end();
+      returned = true;
+    }),
+              c.status);
+    EXPECT_FALSE(returned);
+    EXPECT_EQ(destroyed, 1);
+  }
 }
 
 void unit1_record() {
@@ -196,6 +200,14 @@ TEST(FailureWhileClosing, ConsoleLineEndFailing) {
   EXPECT_EQ(fp.output(2),
             "\r\nrun-time error F6421: CLOSE(CON)\r\n- write refused: access denied\r\n");
   EXPECT_EQ(fp.output(1), "a");
+}
+
+TEST(UsageText, FitsItsRoomWhateverTheDescription) {
+  const std::string long_description(2 * kUsageMax, 'd');
+  char out[kUsageMax];
+  const std::size_t n = format_usage(out, ProgramAbout{"p", long_description.c_str(), true});
+  EXPECT_EQ(n, kUsageMax - 1);
+  EXPECT_EQ(std::string(out, 16), "Usage: p [FILE]\n");
 }
 
 }  // namespace

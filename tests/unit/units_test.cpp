@@ -16,7 +16,8 @@ namespace {
 using test::Call;
 using test::FakePlatform;
 using test::Fault;
-using Writes = std::vector<std::string>;
+using test::kConsoleKinds;
+using test::Writes;
 
 // One record whose bytes, first character included, are given as they are.
 void record(Unit u, const std::string& bytes) {
@@ -28,16 +29,6 @@ void record(Unit u, const std::string& bytes) {
 void records(Unit u, const std::vector<std::string>& rs) {
   for (const std::string& r : rs) record(u, r);
 }
-
-struct Console {
-  bool in_terminal, out_terminal;
-  const char* name;
-};
-constexpr Console kConsoles[] = {
-    {true, true, "keyboard and screen: one shared connection"},
-    {false, false, "pipes: two connections"},
-    {false, true, "input redirected: two connections"},
-};
 
 struct ControlCase {
   std::vector<std::string> records;
@@ -73,10 +64,10 @@ TEST(CarriageControl, DeviceRecords) {
        "two full pieces: no blank added for the empty rest"},
       {{}, {}, "no record: nothing at program end"},
   };
-  for (const Console& con : kConsoles) {
+  for (const test::ConsoleKind& con : kConsoleKinds) {
     for (const ControlCase& c : cases) {
       SCOPED_TRACE(std::string(con.name) + ": " + c.why);
-      FakePlatform fp(con.in_terminal, con.out_terminal);
+      FakePlatform fp(con);
       EXPECT_EQ(fp.run([&] { records(console, c.records); }), 0);
       EXPECT_EQ(fp.writes(1), c.expected);
       EXPECT_EQ(fp.output(2), "");
@@ -182,7 +173,7 @@ TEST(OwedLineEnd, ReadBetweenRecords) {
 }
 
 constexpr char kFile[] = "out.txt";
-constexpr int kFileFd = 5;  // the first descriptor the fake platform opens
+constexpr int kFileFd = test::kFirstOpenFd;
 
 TEST(DiskFile, RecordsKeepEveryByteAndEndWithCrLf) {
   const ControlCase cases[] = {
@@ -269,8 +260,7 @@ constexpr char kDiskFullCon[] =
     "\r\nrun-time error F6422: WRITE(CON)\r\n- no space left on device\r\n";
 
 TEST(WriteFailures, OnTheConsole) {
-  // Built outside the run: a failure leaves it by a jump that skips destructors.
-  static const std::vector<std::string> kThree = {" a", " bcdef", "0g"};
+  const std::vector<std::string> three = {" a", " bcdef", "0g"};
   const FailureCase cases[] = {
       {{}, 0, {"a", "\r\n", "bcdef", "\r\n\r\n", "g", "\r\n"}, "", "no fault"},
       {{{Call::write, 1, 0}}, 1, {}, kDiskFullCon, "a write accepting nothing: F6422"},
@@ -310,7 +300,7 @@ TEST(WriteFailures, OnTheConsole) {
     SCOPED_TRACE(c.why);
     FakePlatform fp(true, true);
     fp.faults = c.faults;
-    EXPECT_EQ(fp.run([] { records(console, kThree); }), c.status);
+    EXPECT_EQ(fp.run([&] { records(console, three); }), c.status);
     EXPECT_EQ(fp.writes(1), c.stdout_writes);
     EXPECT_EQ(fp.output(2), c.stderr_bytes);
   }
@@ -384,32 +374,55 @@ TEST(WriteFailures, OnADiskFile) {
 }
 
 // A failure raised in the middle of an output statement: on a device the
-// record built so far is dropped, on a disk file it stays and is written at
-// close without a line end; the console's owed line end is still written.
+// part of the record not yet written is dropped, on a disk file the record
+// stays and is written at close without a line end. A line end the console
+// owes is still written at the end; but a device record whose first piece
+// went out paid the owed line end with its carriage control and owes none
+// itself until it ends, so nothing more comes at close.
 TEST(WriteFailures, InterruptedStatement) {
+  const std::string b131(131, 'b');
   struct Case {
     Unit unit;
+    bool console_first;  // a console record " a" before the statement
+    std::string part;    // the bytes put before the failure
+    Writes console;      // write calls on standard output
     const char* file;
-    const char* console;
     const char* why;
   };
   const Case cases[] = {
-      {console, "", "a\r\n", "device: the partial record is dropped"},
-      {unit(1), " r\r\n part", "a\r\n", "disk file: the partial record is kept, no CR LF"},
+      {console, true, " part", {"a", "\r\n"}, "", "device: the partial record is dropped"},
+      {unit(1),
+       true,
+       " part",
+       {"a", "\r\n"},
+       " r\r\n part",
+       "disk file: the partial record is kept, no CR LF"},
+      {console,
+       true,
+       " " + b131 + "cc",
+       {"a", "\r\n", b131},
+       "",
+       "device, after the first piece: its control paid the line end, the rest is dropped"},
+      {console,
+       false,
+       " " + b131 + "cc",
+       {b131},
+       "",
+       "device, first record, after the first piece: nothing owed, nothing at close"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     FakePlatform fp;
     fp.arguments = {kFile};
     EXPECT_EQ(fp.run([&] {
-      record(console, " a");
+      if (c.console_first) record(console, " a");
       if (!c.unit.is_console) record(c.unit, " r");
       Connection& conn = begin_output(c.unit);
-      put_bytes(conn, " part", 5);
-      report_io_error(IoError::real_item_mismatch);
+      put_bytes(conn, c.part.data(), c.part.size());
+      report_unit_error(conn, IoError::real_item_mismatch);
     }),
               1);
-    EXPECT_EQ(fp.output(1), c.console);
+    EXPECT_EQ(fp.writes(1), c.console);
     if (!c.unit.is_console) {
       EXPECT_EQ(fp.files[kFile].data, c.file);
     }

@@ -26,8 +26,21 @@ constexpr Unit unit(std::int32_t number) {
   return Unit{number, false};
 }
 
-// Program entry: start-up, the main routine, then termination with its result.
-int run_program(int argc, char** argv, int (*main_routine)());
+// What a program says of itself in its usage text and version line; the
+// layer adds what the programs share.
+struct ProgramAbout {
+  const char* name;
+  // What the program asks for and where its output goes: lines, each ending
+  // in "\n".
+  const char* description;
+  bool names_unit_1;  // the first argument names unit 1's file
+};
+
+// Program entry. "--help" or "--version" as the only argument writes the
+// usage text or the version line to standard output and ends with status 0,
+// touching nothing else. Otherwise: start-up, the main routine, then
+// termination with its result.
+int run_program(int argc, char** argv, int (*main_routine)(), const ProgramAbout& about);
 
 // Free-form output: items laid out by their type alone.
 void write_begin(Unit u);
@@ -70,11 +83,21 @@ extended tan(extended x);
 extended log10(extended x);
 extended pow(extended base, extended exponent);
 
+// What a grid walk's guard calls the walk's step, its coordinate and the
+// coordinate's end in its diagnostic, for instance "hx", "x" and "xk".
+struct WalkNames {
+  const char* step;
+  const char* coordinate;
+  const char* end;
+};
+
 // The guard of a grid walk whose bottom test has just passed: `after` is the
-// coordinate advanced from `before` by its step. A coordinate that did not
-// grow would pass the test for ever, so then `message` is written to the
-// console and the program ends with status 1, keeping every record written
-// so far. Otherwise returns true.
-bool walk_advances(float before, float after, Text message);
+// coordinate advanced from `before` by its step, `end` the value it walks
+// to. Returns true when the coordinate grew. One that did not would pass the
+// test for ever: standing at or beyond `end` it has given its last point,
+// and the walk ends as if the test had failed (false); below `end` the walk
+// cannot end, so the program stops with a diagnostic on standard error and
+// status 1, keeping every record written so far.
+bool walk_advances(float before, float after, float end, const WalkNames& names);
 
 }  // namespace rtsup

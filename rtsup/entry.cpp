@@ -1,0 +1,73 @@
+// Program entry: the one place that starts every layer, above all of them.
+#include "entry.h"
+
+#include <cstring>
+
+#include "arith.h"
+#include "platform.h"
+#include "process.h"
+#include "rtsup/rtsup.h"
+#include "statement.h"
+#include "termination.h"
+#include "units.h"
+#include "usage.h"
+
+namespace rtsup::detail {
+namespace {
+
+// NO87 with a value that is not empty after leading blanks: the value and
+// CR LF go to standard output before anything else.
+void announce_no87(const char* value) {
+  while (*value == ' ') ++value;
+  std::size_t n = 0;
+  while (value[n]) ++n;
+  if (n == 0) return;
+  // Nothing is connected yet, so a failure here cannot be reported; it is ignored.
+  if (write_fully(kStdout, value, n)) write_fully(kStdout, "\r\n", 2);
+}
+
+// The options a user expects of any program, recognised only as the only
+// argument and only in this spelling: "./--help" names a file.
+void answer_option(const char* argument, const ProgramAbout& about) {
+  std::size_t (*format)(char*, const ProgramAbout&) = nullptr;
+  if (std::strcmp(argument, "--help") == 0) format = format_usage;
+  if (std::strcmp(argument, "--version") == 0) format = format_version;
+  if (!format) return;
+  char text[kUsageMax];
+  if (write_fully(kStdout, text, format(text, about))) platform.exit(0);
+  static constexpr char kFailed[] = ": cannot write to standard output\n";
+  write_fully(kStderr, about.name, std::strlen(about.name));
+  write_fully(kStderr, kFailed, sizeof kFailed - 1);
+  platform.exit(1);
+}
+
+}  // namespace
+
+void start_up(int argc, char** argv) {
+  start_termination();
+  start_statements();
+
+  process.argument_count = argc > 1 ? argc - 1 : 0;
+  process.arguments = argc > 1 ? argv + 1 : argv + argc;
+
+  start_floating_point();
+  const char* no87 = platform.getenv("NO87");
+  process.no87 = no87 != nullptr;
+  if (no87) announce_no87(no87);
+
+  for (int fd = 0; fd < kInheritedHandles; ++fd) {
+    const int r = platform.query_device(fd);
+    process.is_device[fd] = r == 1;
+    process.handle_open[fd] = r >= 0;
+  }
+
+  start_units();
+}
+
+}  // namespace rtsup::detail
+
+int rtsup::run_program(int argc, char** argv, int (*main_routine)(), const ProgramAbout& about) {
+  if (argc == 2) detail::answer_option(argv[1], about);
+  detail::start_up(argc, argv);
+  detail::terminate(main_routine());
+}

@@ -1,0 +1,38 @@
+// Input records: reading the console (or a unit's file) a record at a time,
+// and taking its bytes one by one. Free-form input and the file-name answer
+// read through here, with the same record-end rules.
+#pragma once
+
+#include <cstddef>
+
+#include "units.h"
+
+namespace rtsup::detail {
+
+inline constexpr int kConsoleReadMax = kDeviceRecordLength;  // bytes one read asks for
+
+// Whether the connection reads a terminal, which delivers one line per read.
+bool reads_terminal(const Connection& c);
+
+// The next byte of the current record, reading a new record when it is used
+// up. A terminal line that fills a whole read without its line end is F6407;
+// the end of the input is F6501.
+char take_byte(Connection& c);
+
+// Gives back the byte just taken, so the next take_byte returns it again.
+void put_back_byte(Connection& c);
+
+// The end of a record. A terminal's record is one line: the rest of it is
+// discarded. Elsewhere the record runs up to and including the next LF;
+// `at_lf` says that LF was the byte just taken. The device's owed line end
+// is paid: the line typed ended it.
+void end_of_record(Connection& c, bool at_lf);
+
+// The next line of standard input, for the file-name prompt: taken first from
+// the bytes the console input buffer still holds, then by reading. The line
+// end is removed; at most `max` bytes are kept and the rest of the line is
+// discarded. Returns the length kept; the end of the input ends the program
+// with F6501.
+std::size_t read_console_line(char* out, std::size_t max);
+
+}  // namespace rtsup::detail

@@ -1,0 +1,3 @@
+#include "process.h"
+
+rtsup::detail::ProcessState rtsup::detail::process;
