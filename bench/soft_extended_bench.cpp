@@ -6,14 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "arith.h"
-#include "rtsup/rtsup.h"
 #include "rtsup/soft_extended.h"
-
-// The operands below never trap.
-[[noreturn]] void rtsup::detail::soft_extended_trap(std::uint16_t) {
-  std::abort();
-}
 
 namespace {
 
@@ -47,9 +40,9 @@ const Operands<T>& operands() {
 // The hardware runs under the programs' own control word; so does the
 // software type's environment, by default.
 void program_environment() {
-  rtsup::detail::clear_exceptions();
-  rtsup::detail::load_control_word(rtsup::detail::kControlWord);
-  rtsup::detail::soft_environment = {rtsup::SoftEnvironment::kProgramControl, 0};
+  constexpr std::uint16_t kControl = rtsup::SoftEnvironment::kProgramControl;
+  asm volatile("fnclex\n\tfldcw %0" : : "m"(kControl));
+  rtsup::detail::soft_environment = {kControl, 0};
 }
 
 long double widen(long double, float v) {
@@ -59,7 +52,9 @@ SoftExtended widen(SoftExtended, float v) {
   return SoftExtended::from_float(v);
 }
 float narrow(long double v) {
-  return rtsup::store(v);
+  float r;  // as the layer's store does on the x87
+  asm volatile("fstps %0\n\tfwait" : "=m"(r) : "t"(v) : "st");
+  return r;
 }
 float narrow(SoftExtended v) {
   return v.to_float();

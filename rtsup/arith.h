@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "diagnostics.h"
+#include "rtsup/config.h"
 
 namespace rtsup::detail {
 
@@ -26,14 +27,20 @@ inline constexpr std::uint16_t kExceptionFlags = 0x003F;
 
 // Sets the control word, clears the flags and connects the trap that turns an
 // unmasked floating-point exception or an integer division by zero into its
-// diagnostic.
+// diagnostic. The software type has the same word and flags in its
+// environment, and traps through its hook instead of a signal.
 void start_floating_point();
+
+// The programs' control word in force and the flags clear, in the calling
+// thread (each thread has an environment of its own, as on the x87).
+void set_program_environment();
 
 // The diagnostic kind for the exception flags of a status word, by the fixed
 // priority: stack underflow, stack overflow, square root, (unnamed), invalid,
 // divide by zero, overflow, underflow, inexact, else unemulated.
 FpKind exception_kind(std::uint16_t status_word, std::uint16_t control_word);
 
+#if !RTSUP_SOFT_EXTENDED
 inline std::uint16_t read_control_word() {
   std::uint16_t cw;
   asm volatile("fnstcw %0" : "=m"(cw));
@@ -45,5 +52,6 @@ inline void load_control_word(std::uint16_t cw) {
 inline void clear_exceptions() {
   asm volatile("fnclex");
 }
+#endif
 
 }  // namespace rtsup::detail

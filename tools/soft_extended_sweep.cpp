@@ -26,11 +26,6 @@
 
 #include "x87_check.h"
 
-// The pure operations checked here never reach the environment.
-[[noreturn]] void rtsup::detail::soft_extended_trap(std::uint16_t) {
-  std::abort();
-}
-
 namespace {
 
 constexpr std::uint64_t kChunk = 1 << 16;  // pairs a thread takes at a time

@@ -36,14 +36,10 @@ constexpr SoftExtended X(std::uint16_t se, std::uint64_t s) {
 std::jmp_buf trap_return;
 std::uint16_t trap_status;
 
-}  // namespace
-
-[[noreturn]] void rtsup::detail::soft_extended_trap(std::uint16_t status) {
+[[noreturn]] void jump_back(std::uint16_t status) {
   trap_status = status;
   std::longjmp(trap_return, 1);
 }
-
-namespace {
 
 // ---------------------------------------------------------------------------
 // Constant expressions: the programs' literals and the layer's hex constants
@@ -236,8 +232,18 @@ TEST(SoftExtended, SampleDigestIsTheX87s) {
 
 class Environment : public ::testing::Test {
  protected:
-  void SetUp() override { soft_environment = {SoftEnvironment::kProgramControl, 0}; }
-  void TearDown() override { soft_environment = {SoftEnvironment::kProgramControl, 0}; }
+  void SetUp() override {
+    soft_environment = {SoftEnvironment::kProgramControl, 0};
+    saved_handler_ = rtsup::detail::soft_trap_handler;
+    rtsup::detail::soft_trap_handler = jump_back;
+  }
+  void TearDown() override {
+    soft_environment = {SoftEnvironment::kProgramControl, 0};
+    rtsup::detail::soft_trap_handler = saved_handler_;
+  }
+
+ private:
+  rtsup::detail::SoftTrapHandler saved_handler_ = nullptr;
 };
 
 // Runs f from clear flags (or, with `keep`, from the flags as they are);

@@ -15,19 +15,6 @@ namespace {
 
 using rtsup::SoftExtended;
 
-[[noreturn]] void unexpected_trap() {
-  std::abort();
-}
-
-}  // namespace
-
-// The pure operations checked here never reach the environment.
-[[noreturn]] void rtsup::detail::soft_extended_trap(std::uint16_t) {
-  unexpected_trap();
-}
-
-namespace {
-
 constexpr int kBias = SoftExtended::kBias;
 
 // Biased exponents at the edges: the ends of the range, where sums and

@@ -78,12 +78,17 @@ struct SoftEnvironment {
 namespace detail {
 
 // Called with the sticky status word when an operation raises an unmasked
-// trapping exception; the layer turns it into the diagnostic and ends the
-// program. Each program (and each test) links exactly one definition.
+// trapping exception. The support layer defines it: it passes the status to
+// soft_trap_handler, which by default writes the diagnostic and ends the
+// program; a test may point the handler at one of its own, which must not
+// return either.
 [[noreturn]] void soft_extended_trap(std::uint16_t status);
+using SoftTrapHandler = void (*)(std::uint16_t status);
+extern SoftTrapHandler soft_trap_handler;
 
-// The one environment of the process: the programs run in one thread.
-inline SoftEnvironment soft_environment{SoftEnvironment::kProgramControl, 0};
+// The environment of the calling thread, as each thread has its own x87
+// state: the programs run in one thread, the sweep tools in several.
+inline thread_local SoftEnvironment soft_environment{SoftEnvironment::kProgramControl, 0};
 
 }  // namespace detail
 
