@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +23,29 @@ namespace rtsup::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+std::vector<std::string> emulator_words() {
+  std::vector<std::string> words;
+#ifdef RTSUP_TEST_EMULATOR
+  const std::string all = RTSUP_TEST_EMULATOR;
+  for (std::size_t at = 0; at < all.size();) {
+    const std::size_t end = std::min(all.find(' ', at), all.size());
+    if (end > at) words.push_back(all.substr(at, end - at));
+    at = end + 1;
+  }
+#endif
+  return words;
+}
+
+bool built_here(const std::string& program) {
+#ifdef RTSUP_TEST_BUILD_DIR
+  const std::string build = RTSUP_TEST_BUILD_DIR;
+  return program.compare(0, build.size(), build) == 0;
+#else
+  (void)program;
+  return false;
+#endif
+}
 
 // Runs in the child between fork and exec: the single-threaded test process
 // makes the environment calls safe here.
@@ -45,12 +69,13 @@ using Clock = std::chrono::steady_clock;
   }
   // The parent ignores SIGPIPE; the program must see the default.
   ::signal(SIGPIPE, SIG_DFL);
+  std::vector<std::string> words = program_command(program);
+  words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  ::execv(program.c_str(), argv.data());
-  std::perror("execv");
+  ::execvp(argv[0], argv.data());
+  std::perror("execvp");
   ::_exit(127);
 }
 
@@ -89,6 +114,13 @@ void ignore_sigpipe() {
 }
 
 }  // namespace
+
+std::vector<std::string> program_command(const std::string& program) {
+  std::vector<std::string> words;
+  if (built_here(program)) words = emulator_words();
+  words.push_back(program);
+  return words;
+}
 
 RunResult run_piped(const std::string& program, const std::vector<std::string>& args,
                     const std::string& stdin_bytes, const std::string& dir,

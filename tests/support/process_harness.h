@@ -28,6 +28,13 @@ using EnvOverrides = std::map<std::string, std::optional<std::string>>;
 // A safety net, not a measurement: a child still running after this is killed.
 inline constexpr int kRunTimeoutMs = 20000;
 
+// The words that start `program`: a program of this build behind the cross
+// build's emulator, when the build has one; any other program (the shell, a
+// host tool) as it is. run_piped and run_pty start programs this way; a test
+// that starts one of this build's programs through the shell passes these
+// words to the shell.
+std::vector<std::string> program_command(const std::string& program);
+
 // Standard input from a pipe holding `stdin_bytes` (closed after them),
 // standard output and standard error through separate pipes; the working
 // folder is `dir`.

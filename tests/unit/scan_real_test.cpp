@@ -279,6 +279,16 @@ bool nearest_to_power(long double x, int n, bool negative) {
   return low <= power && power <= high;
 }
 
+// The extended value next to x > 0, above or below it. (std::nextafter steps
+// by the host long double's unit, which is finer where that is binary128.)
+long double next_extended(long double x, bool up) {
+  std::uint64_t m = 0;
+  int e = 0;
+  decompose(x, m, e);
+  const int unit = !up && m == std::uint64_t{1} << 63 ? e - 1 : e;  // below a power of two: half
+  return up ? x + std::ldexp(1.0L, unit) : x - std::ldexp(1.0L, unit);
+}
+
 TEST(ScanRealPowers, EveryEntryIsTheNearestExtendedValue) {
   int step = 1;
   for (int g = 0; g < kPowerGroups; ++g, step *= 8) {
@@ -288,8 +298,8 @@ TEST(ScanRealPowers, EveryEntryIsTheNearestExtendedValue) {
       EXPECT_TRUE(nearest_to_power(kPow10Positive[g][d - 1], n, false));
       EXPECT_TRUE(nearest_to_power(kPow10Negative[g][d - 1], n, true));
       // The neighbours of an entry are not nearest: the check can fail.
-      EXPECT_FALSE(nearest_to_power(std::nextafter(kPow10Positive[g][d - 1], 0.0L), n, false));
-      EXPECT_FALSE(nearest_to_power(std::nextafter(kPow10Negative[g][d - 1], 1.0L), n, true));
+      EXPECT_FALSE(nearest_to_power(next_extended(kPow10Positive[g][d - 1], false), n, false));
+      EXPECT_FALSE(nearest_to_power(next_extended(kPow10Negative[g][d - 1], true), n, true));
     }
   }
 }
