@@ -1,4 +1,5 @@
-// The floating-point environment: control word, exception trap, store to single.
+// The floating-point environment: control word, the trap's diagnostic, store
+// to single.
 #include "arith.h"
 
 #include <ucontext.h>
@@ -11,6 +12,7 @@
 #include "rtsup/soft_extended.h"
 
 namespace rtsup::detail {
+
 namespace {
 
 // The status and control words in force when a floating-point trap fired.
@@ -34,18 +36,6 @@ TrapState trap_state(const void* context) {
 }
 #endif
 
-// Both an unmasked x87 exception and an integer division by zero arrive as
-// SIGFPE. (A processor whose integer division does not trap never sends it.)
-void on_sigfpe(int, siginfo_t* info, void* context) {
-  if (info->si_code == FPE_INTDIV || info->si_code == FPE_INTOVF) {
-    report_fatal(FatalError::integer_divide_by_zero);
-  }
-  const TrapState s = trap_state(context);
-  // The handler runs with a fresh, fully masked x87 state; the diagnostic and
-  // the closing of the units use no floating point anyway.
-  report_fp_exception(exception_kind(s.status, s.control));
-}
-
 // The software type's trap: the same diagnostic as the hardware's.
 void report_soft_trap(std::uint16_t status) {
   report_fp_exception(exception_kind(status, soft_environment.control));
@@ -58,6 +48,14 @@ SoftTrapHandler soft_trap_handler = report_soft_trap;
 void soft_extended_trap(std::uint16_t status) {
   soft_trap_handler(status);
   std::abort();  // a handler that returned would let the program use the result
+}
+
+void report_arithmetic_trap(int code, const void* context) {
+  if (code == FPE_INTDIV || code == FPE_INTOVF) report_fatal(FatalError::integer_divide_by_zero);
+  const TrapState s = trap_state(context);
+  // The handler runs with a fresh, fully masked x87 state; the diagnostic and
+  // the closing of the units use no floating point anyway.
+  report_fp_exception(exception_kind(s.status, s.control));
 }
 
 FpKind exception_kind(std::uint16_t status_word, std::uint16_t control_word) {
@@ -86,11 +84,6 @@ void set_program_environment() {
 }
 
 void start_floating_point() {
-  struct sigaction sa {};
-  sa.sa_sigaction = on_sigfpe;
-  sa.sa_flags = SA_SIGINFO | SA_NODEFER;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGFPE, &sa, nullptr);
   set_program_environment();
 }
 

@@ -13,11 +13,8 @@
 namespace rtsup::detail {
 namespace {
 
-constexpr std::size_t kArgumentKeep = 80;  // characters kept of a program argument
-constexpr std::size_t kAnswerKeep = 79;    // characters kept of a typed answer
-
-// Where the device names lead on this system.
-constexpr char kNullDevice[] = "/dev/null";
+// Where the device names lead on this system; the null device is the
+// platform's.
 constexpr char kSerialPort[] = "/dev/ttyS0";
 
 int next_argument;  // the file-name queue
@@ -34,9 +31,12 @@ constexpr DeviceName kDeviceNames[] = {
     {"AUX", Device::serial},  {"ERR", Device::error},    {"LINE", Device::serial},
 };
 
+// A name as given, up to the longest path the system takes. A longer one
+// keeps that much, for its diagnostic, and is never opened.
 struct Name {
   char bytes[kNameMax];
   std::size_t length;
+  bool too_long;
 };
 
 char upper(char c) {
@@ -58,7 +58,9 @@ void trim_blanks(const char*& p, std::size_t& n) {
 
 void set_name(Name& out, const char* p, std::size_t n) {
   trim_blanks(p, n);
-  std::memcpy(out.bytes, p, n);
+  out.too_long = n > kNameMax;
+  if (out.too_long) n = kNameMax;
+  std::memmove(out.bytes, p, n);
   out.length = n;
 }
 
@@ -80,9 +82,7 @@ void prompt(std::int32_t number) {
 void obtain_name(std::int32_t number, Name& out) {
   if (next_argument < process.argument_count) {
     const char* arg = process.arguments[next_argument++];
-    std::size_t n = 0;
-    while (n < kArgumentKeep && arg[n]) ++n;
-    set_name(out, arg, n);
+    set_name(out, arg, std::strlen(arg));
     if (out.length > 0) return;
   } else if (console_owes_line_end()) {
     // The owed flag stays set: the console's next record starts with CR LF again.
@@ -91,11 +91,12 @@ void obtain_name(std::int32_t number, Name& out) {
   }
   do {
     prompt(number);
-    char answer[kAnswerKeep];
     // The end of the input while the prompt waits ends the program as a
     // console read that meets it does.
     units.console_input->activity = StatementKind::input;
-    set_name(out, answer, read_console_line(answer, kAnswerKeep));
+    const AnswerLine a = read_answer_line(out.bytes, kNameMax);
+    set_name(out, out.bytes, a.length);
+    out.too_long = a.longer;
   } while (out.length == 0);
 }
 
@@ -161,8 +162,12 @@ void start_connections() {
 }
 
 void connect_unit(std::int32_t number, Direction direction) {
-  Name name;
+  static Name name;  // too large for the stack frame of a statement
   obtain_name(number, name);
+  // No part of a name is ever opened: another file may have that name.
+  if (name.too_long)
+    report_io_error(IoError::file_name_too_long,
+                    StatementContext{StatementKind::open, name.bytes, name.length});
   const Device device = recognise_device(name);
   const StatementContext opening{StatementKind::open, name.bytes, name.length};
 
@@ -183,7 +188,7 @@ void connect_unit(std::int32_t number, Direction direction) {
 
   // A file name reaches the system as a C string: an embedded NUL would name
   // another file than the one given.
-  char path[kNameMax + 1];
+  static char path[kNameMax + 1];
   std::memcpy(path, name.bytes, name.length);
   path[name.length] = '\0';
   if (std::memchr(name.bytes, '\0', name.length))
@@ -212,7 +217,16 @@ void connect_unit(std::int32_t number, Direction direction) {
       c->owns_handle = true;
       break;
     case Device::none:
-      if (direction == Direction::input) {
+      if (platform.query_fifo(path) == 1) {
+        // A FIFO, or a pipe named through /dev/stdout and its kind, is used
+        // as any reader or writer uses one: opened for the statement's
+        // direction only, so that the open waits for the other side and the
+        // program never reads its own output back; a reader that goes away
+        // makes the next write fail.
+        c->write_fd = open_or_fail(
+            path, direction == Direction::input ? OpenMode::read_only : OpenMode::write_only,
+            opening);
+      } else if (direction == Direction::input) {
         c->write_fd = open_or_fail(path, OpenMode::existing, opening);
       } else {
         int fd = platform.open(path, OpenMode::existing);

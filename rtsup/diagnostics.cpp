@@ -58,6 +58,9 @@ const char* io_error_message(IoError e) {
       return "no space left on device";
     case IoError::write_failed:
       return "write failed";
+    case IoError::file_name_too_long:
+      static_assert(kPathMax == 4096, "the message names the limit");
+      return "file name longer than 4095 bytes";
     case IoError::read_failed:
       return "read failed";
     case IoError::end_of_file:
@@ -279,7 +282,9 @@ std::size_t format_walk_stop(char* out, const char* step, const char* coordinate
 }
 
 void report_io_error(IoError e, const StatementContext& context) {
-  char buf[kDiagnosticMax];
+  // Static, for the long names. A failure reported while this one's closing
+  // runs builds its own after this one was written.
+  static char buf[kDiagnosticMax];
   emit_and_terminate(buf, format_io_error(buf, e, context), kIoErrorStatus);
 }
 

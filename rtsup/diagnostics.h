@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform.h"
+
 namespace rtsup::detail {
 
 // Input and output failures, shown as F and the number.
@@ -32,7 +34,8 @@ enum class IoError : std::uint16_t {
   device_not_available = 6420,       // the printer or serial device is not there
   write_access_denied = 6421,        // a write refused with access denied
   disk_full = 6422,                  // a write of which nothing was accepted, or no space left
-  write_failed = 6423,               // a write failed for another reason
+  write_failed = 6423,               // a write failed for another reason (a pipe with no reader)
+  file_name_too_long = 6424,         // a file name longer than the system's longest path
   read_failed = 6500,                // the system reported a failure reading standard input
   end_of_file = 6501,                // a read returned nothing, or its data ended in Ctrl-Z
   repeat_count_below_one = 6502,     // a repeat count below 1, an empty one included
@@ -89,9 +92,9 @@ struct StatementContext {
 
 const char* io_error_message(IoError e);
 
-// Room for the longest diagnostic: the layout, a connection name of at most 80
-// characters and the longest message.
-inline constexpr std::size_t kDiagnosticMax = 256;
+// Room for the longest diagnostic: the layout and the longest message, which
+// take less than 128 bytes, and a connection name as long as the longest path.
+inline constexpr std::size_t kDiagnosticMax = 128 + kPathMax;
 
 // Pure builders of the diagnostic bytes; each returns the length written.
 std::size_t format_io_error(char* out, IoError e, const StatementContext& ctx);

@@ -1,12 +1,14 @@
 // Program entry: the one place that starts every layer, above all of them.
 #include "entry.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "arith.h"
 #include "platform.h"
 #include "process.h"
 #include "rtsup/rtsup.h"
+#include "signals.h"
 #include "statement.h"
 #include "termination.h"
 #include "units.h"
@@ -14,6 +16,27 @@
 
 namespace rtsup::detail {
 namespace {
+
+// A process that cannot make its standard descriptors safe ends here.
+constexpr int kStartFailureStatus = 255;
+
+// Each of the standard descriptors that the program was started without gets
+// the null device, opened for reading only, before anything else is opened:
+// no file of a unit can then take its number and receive what was meant for
+// that stream (a diagnostic in unit 1's file). Reading it is the end of the
+// input; writing it fails as writing the closed descriptor did, so which of
+// them was closed changes nothing else. Without the null device the run
+// cannot be made safe and ends at once.
+void reserve_standard_descriptors() {
+  for (int fd = kStdin; fd <= kStderr; ++fd) {
+    if (platform.check_open(fd) != -EBADF) continue;
+    // The lower ones are all open, so the open takes this one.
+    const int r = platform.open(kNullDevice, OpenMode::read_only);
+    if (r == fd) continue;
+    if (r >= 0) platform.close(r);
+    terminate_now(kStartFailureStatus);
+  }
+}
 
 // NO87 with a value that is not empty after leading blanks: the value and
 // CR LF go to standard output before anything else.
@@ -44,6 +67,7 @@ void answer_option(const char* argument, const ProgramAbout& about) {
 }  // namespace
 
 void start_up(int argc, char** argv) {
+  reserve_standard_descriptors();
   start_termination();
   start_statements();
 
@@ -62,11 +86,14 @@ void start_up(int argc, char** argv) {
   }
 
   start_units();
+  start_signals();
 }
 
 }  // namespace rtsup::detail
 
 int rtsup::run_program(int argc, char** argv, int (*main_routine)(), const ProgramAbout& about) {
+  // A broken pipe is a failed write already for the usage text.
+  detail::ignore_broken_pipes();
   if (argc == 2) detail::answer_option(argv[1], about);
   detail::start_up(argc, argv);
   detail::terminate(main_routine());

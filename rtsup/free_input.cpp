@@ -59,10 +59,8 @@ void FreeInput::real(Connection& c, float& v) {
     }
     if (ch == '*') {
       if (repeats_left != 0) report_unit_error(c, IoError::second_repeat_count);
-      // Only the first characters of a value are kept; a count longer than
-      // that is taken as too large rather than read from a part of it.
-      if (text_length > kValueTextMax) report_unit_error(c, IoError::repeat_count_too_large);
-      const RepeatCount r = scan_repeat_count(text, text_length);
+      const RepeatCount r =
+          text_length > kValueTextMax ? long_count.result() : scan_repeat_count(text, text_length);
       if (!r.ok) report_unit_error(c, r.error);
       if (r.count < 1) report_unit_error(c, IoError::repeat_count_below_one);
       repeats_left = r.count - 1;
@@ -74,7 +72,15 @@ void FreeInput::real(Connection& c, float& v) {
       separator = skip_quoted(c, ch);
       break;
     }
-    if (text_length < kValueTextMax) text[text_length] = ch;
+    if (text_length < kValueTextMax) {
+      text[text_length] = ch;
+    } else {
+      if (text_length == kValueTextMax) {
+        long_count = RepeatCountScan{};
+        for (char kept : text) long_count.add(kept);
+      }
+      long_count.add(ch);
+    }
     ++text_length;
   }
   last_separator = separator;

@@ -19,6 +19,9 @@ struct FreeInput {
   float pending_value;      // the pending repeated value, converted once
   std::size_t text_length;  // characters of the value, counted beyond those kept
   char text[kValueTextMax];
+  // A value longer than the text kept may still be a repeat count with many
+  // leading zeros: its characters are scanned as a count as they come.
+  RepeatCountScan long_count;
 
   void begin();
   void real(Connection& c, float& v);

@@ -25,37 +25,62 @@ bool ends_in_ctrl_z(const char* d, std::size_t n) {
   report_unit_error(c, IoError::end_of_file);
 }
 
-// One read of up to 132 bytes into the buffer. On a terminal, where a read
-// returns one line, a short read without its line end gets one, and with
-// `line_check` a line that fills the whole read without it raises F6407. A
-// pipe or a file delivers pieces that need not end at a line end: the line
-// goes on in the next read, and only the end of the data ends it.
+bool cut_at_end(char ch) {
+  return ch == kCtrlZ || ch == '\0';
+}
+
+// One read of up to 132 bytes into the buffer. Ctrl-Z and NUL bytes at the
+// end of what it returned are cut off, and the stream is sought back over
+// them, so that the next read meets them again. A pipe or a terminal cannot
+// be sought back: there the cut bytes are held, and the next read's bytes
+// join them. Either way they are data like any other when more data follows,
+// wherever the read boundaries fall. A read that returned nothing but cut
+// bytes may have stopped short of the data after them: the next read's bytes
+// join them at once. Only when the data ends, or a whole read's worth is cut
+// bytes, is it the end of the input.
+//
+// On a terminal, where a read returns one line, a short read without its line
+// end gets one, and with `line_check` a line that fills the whole read
+// without it raises F6407. A pipe or a file delivers pieces that need not end
+// at a line end: the line goes on in the next read, and only the end of the
+// data ends it.
 void read_record(Connection& c, bool line_check) {
   InputRecord& in = c.input;
   char* buf = c.buffer;
-  long n;
-  if (in.kept_count > 0) {
-    std::memcpy(buf, in.kept, in.kept_count);
-    n = in.kept_count;
-    in.kept_count = 0;
-  } else {
-    do {
-      n = platform.read(c.read_fd, buf, kConsoleReadMax);
-    } while (n == -EINTR);
-    if (n < 0) report_unit_error(c, IoError::read_failed);
-    c.file_position += n;
+  constexpr auto kMax = static_cast<std::size_t>(kConsoleReadMax);
+  std::size_t total = in.kept_count;
+  std::memcpy(buf, in.kept, total);
+  in.kept_count = 0;
+  bool hold = total > 0;  // the cut bytes stay here rather than being sought back over
+  std::size_t m;
+  while (true) {
+    long n = 0;
+    if (total < kMax) {
+      do {
+        n = platform.read(c.read_fd, buf + total, kMax - total);
+      } while (n == -EINTR);
+      if (n < 0) report_unit_error(c, IoError::read_failed);
+      c.file_position += n;
+      total += static_cast<std::size_t>(n);
+    }
+    m = total;
+    while (m > 0 && cut_at_end(buf[m - 1])) --m;
+    if (m > 0 || n == 0 || total == kMax || reads_terminal(c)) break;
+    hold = true;
   }
-  auto m = static_cast<std::size_t>(n);
-  while (m > 0 && (buf[m - 1] == kCtrlZ || buf[m - 1] == '\0')) --m;
-  if (const std::size_t cut = static_cast<std::size_t>(n) - m; cut > 0) {
+  const std::size_t cut = total - m;
+  if (cut > 0 && !hold) {
     const std::int64_t back =
         platform.seek(c.read_fd, -static_cast<std::int64_t>(cut), Seek::current);
     if (back >= 0) {
       c.file_position -= static_cast<std::int64_t>(cut);
     } else {
-      std::memcpy(in.kept, buf + m, cut);
-      in.kept_count = static_cast<std::uint8_t>(cut);
+      hold = true;
     }
+  }
+  if (hold) {
+    std::memcpy(in.kept, buf + m, cut);
+    in.kept_count = static_cast<std::uint8_t>(cut);
   }
   if (m == 0 && in.line_unfinished) {
     // The data ended inside its last line: the line end it lacks is supplied
@@ -66,7 +91,7 @@ void read_record(Connection& c, bool line_check) {
   }
   if (!reads_terminal(c)) {
     in.line_unfinished = buf[m - 1] != '\n';
-  } else if (m < static_cast<std::size_t>(kConsoleReadMax)) {
+  } else if (m < kMax) {
     // A terminal delivers one line per read; one ended by the end key alone
     // lacks its line end.
     if (buf[m - 1] != '\n') buf[m++] = '\n';
@@ -76,6 +101,13 @@ void read_record(Connection& c, bool line_check) {
   in.scan = 0;
   in.last = static_cast<int>(m) - 1;
   in.touched = false;
+}
+
+// The next byte of the console input buffer, reading a record when it is
+// used up, without the checks of a free-form record.
+char take_answer_byte(Connection& c) {
+  if (c.input.scan > c.input.last) read_record(c, false);
+  return c.buffer[c.input.scan++];
 }
 
 }  // namespace
@@ -105,23 +137,30 @@ void end_of_record(Connection& c, bool at_lf) {
   if (c.kind == ConnectionKind::device) c.line_owed = false;
 }
 
-std::size_t read_console_line(char* out, std::size_t max) {
+AnswerLine read_answer_line(char* out, std::size_t max) {
   Connection& c = *units.console_input;
-  std::size_t length = 0;
-  bool cr_pending = false;
+  AnswerLine a{0, false};
   while (true) {
-    if (c.input.scan > c.input.last) read_record(c, false);
-    const char ch = c.buffer[c.input.scan++];
+    const char ch = take_answer_byte(c);
     if (ch == '\n') break;
-    // A CR is kept only when something other than the line end follows it.
-    if (cr_pending && length < max) out[length++] = '\r';
-    cr_pending = ch == '\r';
-    if (!cr_pending && length < max) out[length++] = ch;
+    if (ch == '\r') {
+      // A lone CR ends the record too; the rest of its line is discarded.
+      if (!reads_terminal(c))
+        while (take_answer_byte(c) != '\n') {
+        }
+      break;
+    }
+    if (ch == ' ' && a.length == 0) continue;
+    if (a.length < max) {
+      out[a.length++] = ch;
+    } else if (ch != ' ') {
+      a.longer = true;
+    }
   }
   // A terminal's record is its line; elsewhere the bytes after it stay for
   // the next read.
   if (reads_terminal(c)) c.input.scan = c.input.last + 1;
-  return length;
+  return a;
 }
 
 }  // namespace rtsup::detail

@@ -28,11 +28,18 @@ void put_back_byte(Connection& c);
 // is paid: the line typed ended it.
 void end_of_record(Connection& c, bool at_lf);
 
-// The next line of standard input, for the file-name prompt: taken first from
-// the bytes the console input buffer still holds, then by reading. The line
-// end is removed; at most `max` bytes are kept and the rest of the line is
-// discarded. Returns the length kept; the end of the input ends the program
-// with F6501.
-std::size_t read_console_line(char* out, std::size_t max);
+struct AnswerLine {
+  std::size_t length;  // bytes kept
+  bool longer;         // a byte other than a blank followed the kept ones
+};
+
+// The answer to the file-name prompt: the next console record, taken first
+// from the bytes the console input buffer still holds, then by reading. The
+// record ends at LF, or at a lone CR, after which the rest of its line up to
+// the LF is discarded, as free-form input discards it; the line end is no
+// part of the answer. Blanks before the answer are skipped; at most `max`
+// bytes of it are kept, and the rest of the record is discarded. The end of
+// the input ends the program with F6501.
+AnswerLine read_answer_line(char* out, std::size_t max);
 
 }  // namespace rtsup::detail

@@ -25,4 +25,11 @@ bool write_fully(int fd, const char* p, std::size_t n) {
   return write_counted(fd, p, n, done, error);
 }
 
+void end_by_signal(int signal) {
+  constexpr int kSignalStatusBase = 128;
+  platform.set_signal(signal, SignalAction::default_action, nullptr);
+  platform.raise_signal(signal);
+  platform.exit(kSignalStatusBase + signal);
+}
+
 }  // namespace rtsup::detail

@@ -261,7 +261,6 @@ ScanResult scan_real(const char* text, std::size_t length) {
 
 namespace {
 
-constexpr unsigned kDecimalBase = 10;
 constexpr unsigned kDefaultBase = 16;  // the base of "#" alone or of "0#"
 constexpr unsigned kBaseMin = 2;
 constexpr unsigned kBaseMax = 36;
@@ -283,47 +282,58 @@ constexpr unsigned digit_value(char c) {
 
 }  // namespace
 
-RepeatCount scan_repeat_count(const char* text, std::size_t length) {
-  const char* p = text;
-  const char* const end = text + length;
-  bool negative = false;
-  if (p != end && is_sign(*p)) negative = *p++ == '-';
-
-  unsigned base = kDecimalBase;
-  bool based = false;
-  std::uint64_t value = 0;
-  bool too_large = false;  // the value no longer fits 32 bits; its digits are still checked
-  for (; p != end; ++p) {
-    if (*p == '#') {
-      if (based) return count_failure(IoError::repeat_count_second_hash);
-      if (too_large || value > kBaseMax) return count_failure(IoError::repeat_count_bad_base);
-      base = value == 0 ? kDefaultBase : static_cast<unsigned>(value);
-      if (base < kBaseMin) return count_failure(IoError::repeat_count_bad_base);
-      based = true;
-      value = 0;
-      continue;
-    }
-    const unsigned digit = digit_value(*p);
-    if (digit >= base) return count_failure(IoError::repeat_count_bad_digit);
-    if (!too_large) {
-      value = value * base + digit;
-      too_large = value > kBasedMax;
-    }
+void RepeatCountScan::add(char c) {
+  if (failed_) return;
+  const bool first = first_;
+  first_ = false;
+  if (first && is_sign(c)) {
+    negative_ = c == '-';
+    return;
   }
+  if (c == '#') {
+    if (based_) return fail(IoError::repeat_count_second_hash);
+    if (too_large_ || value_ > kBaseMax) return fail(IoError::repeat_count_bad_base);
+    base_ = value_ == 0 ? kDefaultBase : static_cast<unsigned>(value_);
+    if (base_ < kBaseMin) return fail(IoError::repeat_count_bad_base);
+    based_ = true;
+    value_ = 0;
+    return;
+  }
+  const unsigned digit = digit_value(c);
+  if (digit >= base_) return fail(IoError::repeat_count_bad_digit);
+  // Leading zeros leave the value 0: only the magnitude can make it too large.
+  if (!too_large_) {
+    value_ = value_ * base_ + digit;
+    too_large_ = value_ > kBasedMax;
+  }
+}
 
-  if (based) {
-    if (too_large) return count_failure(IoError::repeat_count_too_large);
+void RepeatCountScan::fail(IoError e) {
+  failed_ = true;
+  error_ = e;
+}
+
+RepeatCount RepeatCountScan::result() const {
+  if (failed_) return count_failure(error_);
+  if (based_) {
+    if (too_large_) return count_failure(IoError::repeat_count_too_large);
     // All 32 bits are the two's complement integer; the sign negates it.
-    std::uint32_t bits = static_cast<std::uint32_t>(value);
-    if (negative) bits = 0u - bits;
+    std::uint32_t bits = static_cast<std::uint32_t>(value_);
+    if (negative_) bits = 0u - bits;
     return RepeatCount{std::bit_cast<std::int32_t>(bits), IoError{}, true};
   }
-  if (too_large || value > (negative ? kDecimalNegativeMax : kDecimalPositiveMax)) {
+  if (too_large_ || value_ > (negative_ ? kDecimalNegativeMax : kDecimalPositiveMax)) {
     return count_failure(IoError::repeat_count_too_large);
   }
   const std::int64_t count =
-      negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
+      negative_ ? -static_cast<std::int64_t>(value_) : static_cast<std::int64_t>(value_);
   return RepeatCount{static_cast<std::int32_t>(count), IoError{}, true};
+}
+
+RepeatCount scan_repeat_count(const char* text, std::size_t length) {
+  RepeatCountScan scan;
+  for (std::size_t i = 0; i < length; ++i) scan.add(text[i]);
+  return scan.result();
 }
 
 }  // namespace rtsup::detail

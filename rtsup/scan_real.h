@@ -57,4 +57,26 @@ struct RepeatCount {
 // are a count of 0; counts below 1 are the caller's F6502.
 RepeatCount scan_repeat_count(const char* text, std::size_t length);
 
+// The same, a character at a time, for a count text of any length: the
+// statement keeps only the first characters of a value, and a count may
+// have any number of leading zeros before its magnitude.
+class RepeatCountScan {
+ public:
+  void add(char c);
+  RepeatCount result() const;
+
+ private:
+  void fail(IoError e);
+
+  static constexpr unsigned kDecimalBase = 10;
+  bool first_ = true;
+  bool negative_ = false;
+  bool based_ = false;
+  bool too_large_ = false;  // the value no longer fits 32 bits; its digits are still checked
+  bool failed_ = false;     // the first error met from the left is kept
+  IoError error_{};
+  unsigned base_ = kDecimalBase;
+  std::uint64_t value_ = 0;
+};
+
 }  // namespace rtsup::detail

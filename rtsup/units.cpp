@@ -2,6 +2,7 @@
 #include "units.h"
 
 #include <cerrno>
+#include <csignal>
 
 #include "connect.h"
 #include "console_charset.h"
@@ -22,6 +23,18 @@ constexpr int kPoolSize = kUnitSlots + 2;       // every slot plus two console s
 Connection pool[kPoolSize];
 bool pool_used[kPoolSize];
 char pool_buffers[kPoolSize][kFileRecordLength];
+
+// Set while a disk file's buffer is being written and its count of bytes
+// taken settled. A signal that ends the program meanwhile leaves the buffers
+// to that write: the system may have taken the bytes without the count yet
+// saying so.
+volatile std::sig_atomic_t buffer_write_active;
+volatile std::sig_atomic_t deferred_signal;  // the signal left to that write; 0 for none
+
+[[noreturn]] void finish_deferred_signal(int signal) {
+  write_buffers_on_signal(signal);
+  end_by_signal(signal);
+}
 
 Connection& console_for(Direction d) {
   return d == Direction::output ? *units.console_output : *units.console_input;
@@ -88,23 +101,33 @@ void write_device_piece(Connection& c) {
   if (n) write_all(c, c.write_fd, p, n);
 }
 
-// A failed write of a disk file's buffer keeps the bytes the system did not
-// take, so that the close can try them once more: records handed to the unit
-// before the failure are not lost to it.
-void write_file_buffer(Connection& c) {
+// Writes a disk file's buffer. A failed write keeps the bytes the system did
+// not take, so that the close can try them once more: records handed to the
+// unit before the failure are not lost to it. A signal that arrived during
+// the write is finished here, once the buffer says what is still to write.
+bool write_buffer(Connection& c, long& error) {
+  buffer_write_active = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   const std::size_t n = static_cast<std::size_t>(c.fill);
   std::size_t done = 0;
-  long error = 0;
   const bool ok = write_counted(c.write_fd, c.buffer, n, done, error);
   c.file_position += static_cast<std::int64_t>(done);
-  if (!ok) {
-    std::memmove(c.buffer, c.buffer + done, n - done);
-    c.fill = static_cast<int>(n - done);
+  if (!ok) std::memmove(c.buffer, c.buffer + done, n - done);
+  c.fill = static_cast<int>(n - done);
+  c.pending_data = c.fill > 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  buffer_write_active = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (const int signal = deferred_signal) finish_deferred_signal(signal);
+  return ok;
+}
+
+void write_file_buffer(Connection& c) {
+  long error = 0;
+  if (!write_buffer(c, error)) {
     c.failed = true;
     report_unit_error(c, write_error_number(error));
   }
-  c.fill = 0;
-  c.pending_data = false;
 }
 
 // A failure reported here comes back through termination, which runs the
@@ -117,11 +140,10 @@ void close_connection(Connection& c) {
     if (c.pending_data && c.failed) {
       // A failure of this file has been reported: what its buffer still holds
       // gets one more try, and a second failure is not reported again.
-      std::size_t done = 0;
       long error = 0;
-      c.pending_data = false;
-      write_counted(c.write_fd, c.buffer, static_cast<std::size_t>(c.fill), done, error);
+      write_buffer(c, error);
       c.fill = 0;
+      c.pending_data = false;
     } else if (c.pending_data) {
       write_file_buffer(c);
     }
@@ -183,13 +205,17 @@ int free_unit_slot() {
 bool enter_unit(std::int32_t number, Connection* c) {
   const int slot = free_unit_slot();
   if (slot == 0) return false;
-  units.used[slot] = true;
   units.numbers[slot] = number;
   units.connections[slot] = c;
+  // A signal handler finds the unit complete once its slot is in use.
+  std::atomic_signal_fence(std::memory_order_release);
+  units.used[slot] = true;
   return true;
 }
 
 void start_units() {
+  buffer_write_active = 0;
+  deferred_signal = 0;
   for (bool& u : pool_used) u = false;
   units = UnitTable{};
   for (int slot = 0; slot <= kUnitSlots; ++slot) units.numbers[slot] = kReservedUnit;
@@ -250,6 +276,7 @@ void put_bytes_slow(Connection& c, const char* p, std::size_t n) {
     }
     const std::size_t k = n < room ? n : room;
     std::memcpy(c.buffer + c.fill, p, k);
+    std::atomic_signal_fence(std::memory_order_release);
     c.fill += static_cast<int>(k);
     c.pending_data = true;
     p += k;
@@ -367,6 +394,23 @@ void close_all_units() {
     units.numbers[slot] = kReservedUnit;
   }
   close_connection(*units.console_output);
+}
+
+bool write_buffers_on_signal(int signal) {
+  if (buffer_write_active) {
+    deferred_signal = signal;
+    return false;
+  }
+  std::atomic_signal_fence(std::memory_order_acquire);
+  for (int slot = 1; slot <= kUnitSlots; ++slot) {
+    if (!units.used[slot]) continue;
+    const Connection& c = *units.connections[slot];
+    // Device records are written when they end: what a device's buffer holds
+    // belongs to a record the signal cut, and is dropped as after a failure.
+    if (c.kind != ConnectionKind::disk_file || c.closed || c.fill <= 0) continue;
+    write_fully(c.write_fd, c.buffer, static_cast<std::size_t>(c.fill));
+  }
+  return true;
 }
 
 }  // namespace rtsup::detail

@@ -7,11 +7,13 @@
 // writing whole 1024-byte blocks while the program runs and the rest at close.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "diagnostics.h"
+#include "platform.h"
 #include "rtsup/rtsup.h"
 
 namespace rtsup::detail {
@@ -19,7 +21,9 @@ namespace rtsup::detail {
 inline constexpr int kDeviceRecordLength = 132;
 inline constexpr int kFileRecordLength = 1024;
 inline constexpr int kUnitSlots = 20;  // connected units besides the console
-inline constexpr std::size_t kNameMax = 80;
+// The whole name a unit is connected under: the longest path the system
+// takes.
+inline constexpr std::size_t kNameMax = kPathMax - 1;
 // The console's name, and the unit numbers that reach the console besides
 // the console unit itself.
 inline constexpr char kConsoleName[] = "CON";
@@ -105,10 +109,14 @@ Connection& begin_output(Unit u);
 void flush_record_buffer(Connection& c);  // a full buffer is written as one piece
 void put_bytes_slow(Connection& c, const char* p, std::size_t n);
 
+// The bytes go into the buffer before the fill count that makes them part
+// of it: a signal handler that writes the buffer sees only whole bytes. The
+// fence costs no instruction.
 inline void put_bytes(Connection& c, const char* p, std::size_t n) {
   const std::size_t room = static_cast<std::size_t>(c.record_length - c.fill);
   if (n <= room) {
     std::memcpy(c.buffer + c.fill, p, n);
+    std::atomic_signal_fence(std::memory_order_release);
     c.fill += static_cast<int>(n);
     c.pending_data = true;
   } else {
@@ -120,6 +128,7 @@ void put_blanks_slow(Connection& c, std::size_t n);
 inline void put_blanks(Connection& c, std::size_t n) {
   if (n <= static_cast<std::size_t>(c.record_length - c.fill)) {
     std::memset(c.buffer + c.fill, ' ', n);
+    std::atomic_signal_fence(std::memory_order_release);
     c.fill += static_cast<int>(n);
     c.pending_data = true;
   } else {
@@ -144,5 +153,14 @@ IoError write_error_number(long err);
 
 // The exit routine: closes every unit, then the console's output side.
 void close_all_units();
+
+// For a signal that ends the program: writes the bytes buffered for each
+// disk-file unit, with calls that are safe in a signal handler, so that the
+// records handed to a unit before the signal are in its file (a record the
+// signal cut stays without its line end). Returns false when a unit's
+// buffer is being written at this moment: that write then finishes the work
+// when it returns and ends the program by `signal`, so that no byte is
+// written twice.
+bool write_buffers_on_signal(int signal);
 
 }  // namespace rtsup::detail

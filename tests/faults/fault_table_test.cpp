@@ -28,13 +28,28 @@ struct Session {
   const char* unit1;                        // unit 1's file, nullptr when not used
   std::optional<std::string> old_contents;  // unit 1's file before the run
   bool name_typed = false;  // the input ends with unit 1's name, answering the prompt
+  // The same input with Ctrl-Z and NUL bytes in the rest of each line that
+  // ends a statement, where they are discarded with it.
+  std::string held_back;
 };
+
+// Ctrl-Z and NUL bytes between blanks: never directly before a line end,
+// where a Ctrl-Z at the end of a read is the end of the input.
+const std::string kHeld = std::string(" \0\x1a\x1a\0\0\x1a ", 9);
 
 // Unit 1 named on the command line, or once typed at the prompt. The grid of tabfun1 gives 63 rows
 // of 58 bytes: three whole blocks written while it runs and the rest at close. matrix4's file
 // exists and is longer than what replaces it, so it is emptied first.
 const Session kSessions[] = {
-    {"tabfun1", TABFUN1, TABFUN1_FAULTS, {"out.txt"}, "0,2,0.1\n0,2,1\n", "out.txt", std::nullopt},
+    {"tabfun1",
+     TABFUN1,
+     TABFUN1_FAULTS,
+     {"out.txt"},
+     "0,2,0.1\n0,2,1\n",
+     "out.txt",
+     std::nullopt,
+     false,
+     "0,2,0.1" + kHeld + "\n0,2,1" + kHeld + "\n"},
     {"tabfun1, name typed",
      TABFUN1,
      TABFUN1_FAULTS,
@@ -42,15 +57,26 @@ const Session kSessions[] = {
      "0,2,0.1\n0,2,1\nout.txt\n",
      "out.txt",
      std::nullopt,
-     true},
-    {"tabfun2", TABFUN2, TABFUN2_FAULTS, {}, "1,2,0.5\n1,2,1\n", nullptr, std::nullopt},
+     true,
+     "0,2,0.1" + kHeld + "\n0,2,1" + kHeld + "\nout.txt\n"},
+    {"tabfun2",
+     TABFUN2,
+     TABFUN2_FAULTS,
+     {},
+     "1,2,0.5\n1,2,1\n",
+     nullptr,
+     std::nullopt,
+     false,
+     "1,2,0.5" + kHeld + "\n1,2,1" + kHeld + "\n"},
     {"matrix4",
      MATRIX4,
      MATRIX4_FAULTS,
      {"m.txt"},
      "1 2 3 4\n5 6 7 8\n9 1 2 3\n4 5 6 7\n",
      "m.txt",
-     std::string(3000, 'o') + "\r\n"},
+     std::string(3000, 'o') + "\r\n",
+     false,
+     "1 2 3 4\n5 6 7 8\n9 1 2 3\n4 5 6 7" + kHeld + "\n"},
 };
 
 struct Call {
@@ -74,18 +100,31 @@ std::vector<Call> parse_trace(const std::string& text) {
   return calls;
 }
 
+void write_bytes(const std::string& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+enum class Input { pipe, file };
+
 Outcome run(const Session& s, const std::string& program, const std::string& input,
-            const std::string& plan) {
+            const std::string& plan, Input from = Input::pipe) {
   TempDir dir;
-  if (s.old_contents) {
-    std::FILE* f = std::fopen(dir.file(s.unit1).c_str(), "wb");
-    std::fwrite(s.old_contents->data(), 1, s.old_contents->size(), f);
-    std::fclose(f);
-  }
+  if (s.old_contents) write_bytes(dir.file(s.unit1), *s.old_contents);
   const std::string trace = dir.file("trace");
+  const EnvOverrides env{{"RTSUP_FAULTS", plan}, {"RTSUP_FAULT_TRACE", trace}};
   Outcome r;
-  r.result = run_piped(program, s.args, input, dir.path,
-                       {{"RTSUP_FAULTS", plan}, {"RTSUP_FAULT_TRACE", trace}});
+  if (from == Input::file) {
+    // Standard input a regular file, which the program can seek back in.
+    write_bytes(dir.file("input"), input);
+    std::vector<std::string> args{"-c", "exec \"$0\" \"$@\" < input"};
+    for (const std::string& w : program_command(program)) args.push_back(w);
+    args.insert(args.end(), s.args.begin(), s.args.end());
+    r.result = run_piped("/bin/sh", args, "", dir.path, env);
+  } else {
+    r.result = run_piped(program, s.args, input, dir.path, env);
+  }
   if (s.unit1) r.unit1 = read_file(dir.file(s.unit1));
   r.trace = parse_trace(read_file(trace).value_or(""));
   return r;
@@ -212,6 +251,10 @@ Expected expect(const Session& s, const Outcome& clean, std::size_t t, long resu
     } else {
       err = open_error(result, creating);
     }
+  } else if (call.kind == "fifo") {
+    // The query whether the name is a FIFO failing: it is opened as a file.
+    e.normal = true;
+    return e;
   } else if (call.kind == "truncate" || call.kind == "seek") {
     err = write_error(result);
   } else if (call.kind == "close") {
@@ -260,6 +303,7 @@ const Family kFamilies[] = {
     {"write", -EACCES, "a write refused"},
     {"write", -ENOSPC, "a full disk"},
     {"write", -EIO, "a write error"},
+    {"write", -EPIPE, "a pipe whose reader has gone"},
     {"write", 1, "a write that accepts one byte is continued"},
     {"write", -EINTR, "an interrupted write is retried"},
     {"open", -EACCES, "an open refused"},
@@ -271,6 +315,7 @@ const Family kFamilies[] = {
     {"truncate", -EIO, "emptying the file fails"},
     {"truncate", -EACCES, "emptying the file is refused"},
     {"seek", -EIO, "positioning the file fails"},
+    {"fifo", -EIO, "asking whether the name is a FIFO fails"},
     {"close", -EIO, "the data fails to reach the disk at close"},
     {"close", -ENOSPC, "no space for the data at close"},
 };
@@ -361,6 +406,33 @@ TEST(FaultTable, AShortReadIsNotALineEnd) {
       const Outcome r = run(s, s.faults, s.input, "read@1=" + std::to_string(k));
       expect_no_crash_or_hang(r);
       expect_clean_copy(r, clean);
+    }
+  }
+}
+
+// Ctrl-Z and NUL bytes that end a read are held back (a pipe) or sought
+// back over (a file) and met again with the next read's bytes: they are data,
+// wherever the read boundaries fall. With them in the rest of a statement's
+// line, every run is the run of the input without them: from a pipe and from
+// a file, the first read cut at every byte, and every read cut to every
+// length.
+TEST(FaultTable, HeldBackBytesAtEveryBoundary) {
+  for (const Session& s : kSessions) {
+    SCOPED_TRACE(s.name);
+    const Outcome clean = run(s, s.faults, s.input, "");
+    ASSERT_EQ(clean.result.status, 0);
+    for (const Input from : {Input::pipe, Input::file}) {
+      SCOPED_TRACE(from == Input::pipe ? "from a pipe" : "from a file");
+      expect_clean_copy(run(s, s.faults, s.held_back, "", from), clean);
+      for (std::size_t k = 1; k <= s.held_back.size(); ++k) {
+        for (const char* nth : {"1", "*"}) {
+          const std::string plan = std::string("read@") + nth + "=" + std::to_string(k);
+          SCOPED_TRACE(plan);
+          const Outcome r = run(s, s.faults, s.held_back, plan, from);
+          expect_no_crash_or_hang(r);
+          expect_clean_copy(r, clean);
+        }
+      }
     }
   }
 }

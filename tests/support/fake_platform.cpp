@@ -1,5 +1,7 @@
 #include "fake_platform.h"
 
+#include <signal.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -82,6 +84,15 @@ long fake_write(int fd, const void* buf, std::size_t n) {
     data.replace(pos, n, p, n);
     d->position += static_cast<std::int64_t>(n);
   }
+  if (active->deliver_signal && active->counts[Call::write] == active->deliver_at_write) {
+    const int sig = active->deliver_signal;
+    active->deliver_signal = 0;
+    siginfo_t info{};
+    info.si_signo = sig;
+    info.si_code = SI_USER;
+    if (auto h = active->handlers.find(sig); h != active->handlers.end() && h->second)
+      h->second(sig, &info, nullptr);
+  }
   return static_cast<long>(n);
 }
 
@@ -91,10 +102,14 @@ int fake_open(const char* path, detail::OpenMode mode) {
   auto it = active->files.find(path);
   if (it != active->files.end() && it->second.open_error) return -it->second.open_error;
   const bool exists = it != active->files.end();
-  if (mode == detail::OpenMode::existing && !exists) return -ENOENT;
+  if (mode != detail::OpenMode::create_exclusive && !exists) return -ENOENT;
   if (mode == detail::OpenMode::create_exclusive && exists) return -EEXIST;
   active->files[path];
-  int fd = kFirstOpenFd;
+  // A closed standard descriptor is the lowest free one, as on the system;
+  // otherwise files start past the inherited descriptors.
+  int fd = 0;
+  while (fd <= detail::kStderr && descriptor(fd)) ++fd;
+  if (fd > detail::kStderr) fd = kFirstOpenFd;
   while (descriptor(fd)) ++fd;
   FakeDescriptor& d = active->fds[fd];
   d = FakeDescriptor{};
@@ -143,6 +158,33 @@ int fake_query_device(int fd) {
   return d->terminal ? 1 : 0;
 }
 
+int fake_check_open(int fd) {
+  return descriptor(fd) ? 0 : -EBADF;
+}
+
+int fake_query_fifo(const char* path) {
+  auto it = active->files.find(path);
+  if (it == active->files.end()) return -ENOENT;
+  return it->second.fifo ? 1 : 0;
+}
+
+int fake_set_signal(int signal, detail::SignalAction action, detail::SignalHandler handler) {
+  if (signal == SIGFPE) detail::posix_set_signal(signal, action, handler);
+  const auto& ignored = active->ignored_at_start;
+  const auto before = active->signal_actions.find(signal);
+  const bool was_ignored = before != active->signal_actions.end()
+                               ? before->second == detail::SignalAction::ignore
+                               : std::find(ignored.begin(), ignored.end(), signal) != ignored.end();
+  active->signal_actions[signal] = action;
+  active->handlers[signal] = action == detail::SignalAction::handle ? handler : nullptr;
+  return was_ignored ? 1 : 0;
+}
+
+int fake_raise_signal(int signal) {
+  active->raised.push_back(signal);
+  return 0;
+}
+
 const char* fake_getenv(const char* name) {
   auto it = active->environment.find(name);
   return it == active->environment.end() ? nullptr : it->second.c_str();
@@ -177,7 +219,8 @@ int FakePlatform::run(const std::function<void()>& body) {
   active = this;
   detail::platform =
       detail::Platform{fake_read,           fake_write,         fake_open,         fake_seek,
-                       fake_truncate,       fake_close,         fake_query_device, fake_getenv,
+                       fake_truncate,       fake_close,         fake_query_device, fake_check_open,
+                       fake_query_fifo,     fake_set_signal,    fake_raise_signal, fake_getenv,
                        fake_locale_codeset, fake_discard_input, fake_exit};
   std::vector<std::string> argv_storage{"program"};
   argv_storage.insert(argv_storage.end(), arguments.begin(), arguments.end());

@@ -2,6 +2,7 @@
 // as its own chunk per descriptor, files in memory, and a fault plan.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -54,6 +55,7 @@ struct FakeDescriptor {
 struct FakeFile {
   std::string data;
   int open_error = 0;  // errno that every open of this path fails with
+  bool fifo = false;   // the path names a FIFO
 };
 
 struct FakePlatform {
@@ -64,6 +66,19 @@ struct FakePlatform {
   std::vector<Fault> faults;
   std::map<Call, int> counts;
   std::vector<std::string> arguments;  // program arguments after the name
+
+  // Signals: what start-up and the handlers set them to, the handlers, and
+  // the signals the process sent itself. SIGFPE is set for real, so that the
+  // program's own arithmetic traps in the test process as in a program.
+  std::map<int, detail::SignalAction> signal_actions;
+  std::map<int, detail::SignalHandler> handlers;
+  std::vector<int> raised;
+  std::vector<int> ignored_at_start;  // signals the process starts with ignored
+  // Delivers `deliver_signal` to its handler inside the `deliver_at_write`-th
+  // write call (from 1), after the bytes were taken and before the call
+  // returns, as a signal that arrives while the system writes.
+  int deliver_at_write = 0;
+  int deliver_signal = 0;
 
   // Standard input and output as terminals or not; descriptors 2 and 4 as given.
   FakePlatform(bool stdin_terminal = false, bool stdout_terminal = false);

@@ -4,13 +4,16 @@
 //
 // RTSUP_FAULTS, read at the first call: faults separated by commas, each
 // KIND[:FD]@N=R. The N-th call (from 1) of KIND (read, write, open, seek,
-// truncate, close), counted over all descriptors or, with :FD, on that
-// descriptor only, returns R instead of what the system says:
+// truncate, close, fifo), counted over all descriptors or, with :FD, on that
+// descriptor only, returns R instead of what the system says; N is * for
+// every call of the kind:
 //   read, write  R <= 0: returns R (0, or a negative errno) without the call;
 //                R > 0: the call is made for at most R bytes.
-//   open, seek, truncate  R < 0: returns R without the call.
+//   open, seek, truncate, fifo  R < 0: returns R without the call (fifo: the
+//                query whether a path names a FIFO).
 //   close        R < 0: the descriptor is closed all the same, R returned.
-// Example: "write:3@2=-28,read@1=0".
+// Example: "write:3@2=-28,read@1=0", or "read@*=1" for a read of one byte
+// at a time.
 //
 // RTSUP_FAULT_TRACE names a file that receives, when the process ends, one
 // line per call in call order: "KIND FD BYTES RESULT" (BYTES is the count asked
@@ -31,8 +34,9 @@
 namespace rtsup::detail {
 namespace {
 
-enum Kind { kRead, kWrite, kOpen, kSeek, kTruncate, kClose, kKinds };
-constexpr const char* kKindNames[kKinds] = {"read", "write", "open", "seek", "truncate", "close"};
+enum Kind { kRead, kWrite, kOpen, kSeek, kTruncate, kClose, kFifo, kKinds };
+constexpr const char* kKindNames[kKinds] = {"read",     "write", "open", "seek",
+                                            "truncate", "close", "fifo"};
 
 constexpr int kMaxFaults = 16;
 constexpr int kCountedFds = 64;  // descriptors counted one by one
@@ -40,10 +44,11 @@ constexpr int kMaxTrace = 8192;
 
 struct Fault {
   Kind kind;
-  int fd;  // -1: any descriptor
-  long nth;
+  int fd;    // -1: any descriptor
+  long nth;  // kEvery: every call
   long result;
 };
+constexpr long kEvery = 0;
 
 struct TraceEntry {
   Kind kind;
@@ -87,8 +92,14 @@ bool parse_fault(const char*& p, Fault& f) {
     p = end;
   }
   if (*p != '@') return false;
-  f.nth = std::strtol(p + 1, &end, 10);
-  if (end == p + 1 || f.nth < 1 || *end != '=') return false;
+  if (p[1] == '*') {
+    f.nth = kEvery;
+    end = const_cast<char*>(p + 2);
+  } else {
+    f.nth = std::strtol(p + 1, &end, 10);
+    if (end == p + 1 || f.nth < 1) return false;
+  }
+  if (*end != '=') return false;
   p = end + 1;
   f.result = std::strtol(p, &end, 10);
   if (end == p) return false;
@@ -116,7 +127,8 @@ const Fault* count_call(Kind kind, int fd) {
   const long nth_on = fd >= 0 && fd < kCountedFds ? ++calls_on[kind][fd] : 0;
   for (int i = 0; i < fault_count; ++i) {
     const Fault& f = faults[i];
-    if (f.kind == kind && (f.fd < 0 ? f.nth == nth : f.fd == fd && f.nth == nth_on)) return &f;
+    const long n = f.fd < 0 ? nth : nth_on;
+    if (f.kind == kind && (f.fd < 0 || f.fd == fd) && (f.nth == kEvery || f.nth == n)) return &f;
   }
   return nullptr;
 }
@@ -161,6 +173,13 @@ std::int64_t fault_seek(int fd, std::int64_t offset, Seek whence) {
   return r;
 }
 
+int fault_query_fifo(const char* path) {
+  const Fault* f = count_call(kFifo, -1);
+  const int r = f ? static_cast<int>(f->result) : posix_platform.query_fifo(path);
+  record(kFifo, -1, 0, r);
+  return r;
+}
+
 int fault_truncate(int fd, std::int64_t length) {
   const Fault* f = count_call(kTruncate, fd);
   const int r = f ? static_cast<int>(f->result) : posix_platform.truncate(fd, length);
@@ -200,7 +219,8 @@ __attribute__((noreturn)) void fault_exit(int status) {
 }  // namespace
 
 Platform platform{fault_read,           fault_write,         fault_open,         fault_seek,
-                  fault_truncate,       fault_close,         posix_query_device, posix_getenv,
+                  fault_truncate,       fault_close,         posix_query_device, posix_check_open,
+                  fault_query_fifo,     posix_set_signal,    posix_raise_signal, posix_getenv,
                   posix_locale_codeset, posix_discard_input, fault_exit};
 
 }  // namespace rtsup::detail

@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 namespace rtsup::test {
 namespace {
@@ -69,6 +72,9 @@ bool built_here(const std::string& program) {
   }
   // The parent ignores SIGPIPE; the program must see the default.
   ::signal(SIGPIPE, SIG_DFL);
+  // A child ended by a signal whose default action dumps core leaves no core.
+  const rlimit no_core{0, 0};
+  ::setrlimit(RLIMIT_CORE, &no_core);
   std::vector<std::string> words = program_command(program);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -111,6 +117,25 @@ void finish(pid_t pid, bool kill_it, RunResult& r) {
 
 void ignore_sigpipe() {
   ::signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace
+
+bool runs_emulated() {
+  return !emulator_words().empty();
+}
+
+namespace {
+
+// The emulator's own last words on a program that a signal killed.
+void drop_emulator_report(const std::string& program, RunResult& r) {
+  if (!built_here(program) || !runs_emulated() || r.signal == 0) return;
+  static const std::string kReport = "qemu: uncaught target signal ";
+  const std::size_t at = r.err.rfind(kReport);
+  // The emulator writes it last, as one line, on the program's standard error.
+  if (at != std::string::npos && r.err.find('\n', at) == r.err.size() - 1) {
+    r.err.erase(at);
+  }
 }
 
 }  // namespace
@@ -177,6 +202,7 @@ RunResult run_piped(const std::string& program, const std::vector<std::string>& 
   ::close(out[0]);
   ::close(err[0]);
   finish(pid, out_open || err_open, r);
+  drop_emulator_report(program, r);
   return r;
 }
 
@@ -304,7 +330,246 @@ RunResult run_pty(const std::string& program, const std::vector<std::string>& ar
   ::close(master);
   ::close(err[0]);
   if (!exited) finish(pid, true, r);
+  drop_emulator_report(program, r);
   return r;
+}
+
+Child::Child(const std::string& program, const std::vector<std::string>& args,
+             const std::string& dir, const ChildSetup& setup)
+    : program_(program) {
+  ignore_sigpipe();
+  int in[2], out[2], err[2];
+  if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) {
+    std::perror("pipe2");
+    std::abort();
+  }
+  if (setup.stdout_reader_gone) {
+    ::close(out[0]);
+    out[0] = -1;
+  }
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    for (int fd : setup.closed) ::close(fd);
+    // Nothing the test process holds reaches the program: the first
+    // descriptor it opens is 3.
+    ::close_range(3, ~0u, 0);
+    exec_child(program, args, dir, setup.env);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  in_ = in[1];
+  out_ = out[0];
+  err_ = err[0];
+}
+
+Child::~Child() {
+  for (int fd : {in_, out_, err_})
+    if (fd >= 0) ::close(fd);
+  reap(true);
+}
+
+void Child::type(const std::string& bytes) {
+  for (std::size_t done = 0; in_ >= 0 && done < bytes.size();) {
+    const ssize_t n = ::write(in_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (errno != EINTR) {
+      break;
+    }
+  }
+}
+
+void Child::end_input() {
+  if (in_ >= 0) ::close(in_);
+  in_ = -1;
+}
+
+bool Child::collect(int timeout_ms) {
+  if (out_ < 0 && err_ < 0) return false;
+  pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+  const int ready = ::poll(fds, 2, timeout_ms);
+  if (ready <= 0) return ready == 0 || errno == EINTR;
+  if (fds[0].revents && !drain(out_, result_.out)) {
+    ::close(out_);
+    out_ = -1;
+  }
+  if (fds[1].revents && !drain(err_, result_.err)) {
+    ::close(err_);
+    err_ = -1;
+  }
+  return true;
+}
+
+bool Child::wait_for(const std::string& text) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kRunTimeoutMs);
+  while (true) {
+    const std::size_t at = result_.out.find(text, cursor_);
+    if (at != std::string::npos) {
+      cursor_ = at + text.size();
+      return true;
+    }
+    if (out_ < 0 || Clock::now() >= deadline) return false;
+    collect(remaining_ms(deadline));
+  }
+}
+
+void Child::break_output() {
+  if (out_ >= 0) ::close(out_);
+  out_ = -1;
+}
+
+std::size_t Child::fill_pipe(int stream) {
+  // A second writing end of the same pipe, through the reading end's name.
+  const std::string self = "/proc/self/fd/" + std::to_string(stream == 2 ? err_ : out_);
+  const int w = ::open(self.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (w < 0) {
+    std::perror("open the output pipe for writing");
+    std::abort();
+  }
+  const std::string page(4096, 'J');
+  std::size_t total = 0;
+  // Whole pages first, then single bytes into whatever room is left.
+  for (std::size_t chunk : {page.size(), std::size_t{1}}) {
+    while (true) {
+      const ssize_t n = ::write(w, page.data(), chunk);
+      if (n <= 0) break;
+      total += static_cast<std::size_t>(n);
+    }
+  }
+  ::close(w);
+  return total;
+}
+
+bool Child::ended() {
+  int ws = 0;
+  if (!reaped_ && ::waitpid(pid_, &ws, WNOHANG) == pid_) {
+    reaped_ = true;
+    if (WIFEXITED(ws)) result_.status = WEXITSTATUS(ws);
+    if (WIFSIGNALED(ws)) result_.signal = WTERMSIG(ws);
+  }
+  return reaped_;
+}
+
+bool Child::wait_until_in_call(long call, std::optional<long> first_argument) {
+  const std::string path = "/proc/" + std::to_string(pid_) + "/syscall";
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kRunTimeoutMs);
+  while (Clock::now() < deadline) {
+    if (ended()) return false;
+    // "NUMBER ARG1 ARG2 ...", in hexadecimal after the number, while the child
+    // is in a call; "running" or "-1 ..." otherwise.
+    std::ifstream f(path);
+    long number = -1;
+    std::string arg;
+    if (f >> number >> arg && number == call &&
+        (!first_argument ||
+         std::strtoul(arg.c_str(), nullptr, 16) == static_cast<unsigned long>(*first_argument)))
+      return true;
+    ::usleep(1000);
+  }
+  return false;
+}
+
+bool Child::wait_until_signal_taken(int signal) {
+  const std::string path = "/proc/" + std::to_string(pid_) + "/status";
+  const unsigned long bit = 1ul << (signal - 1);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kRunTimeoutMs);
+  while (Clock::now() < deadline) {
+    if (ended()) return true;
+    // The masks of signals pending for the thread and for the process.
+    std::ifstream f(path);
+    unsigned long pending = 0;
+    for (std::string line; std::getline(f, line);) {
+      if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
+        pending |= std::strtoul(line.c_str() + 7, nullptr, 16);
+    }
+    if (!(pending & bit)) return true;
+    ::usleep(1000);
+  }
+  return false;
+}
+
+void Child::send_signal(int signal) {
+  ::kill(pid_, signal);
+}
+
+void Child::queue_signal(int signal) {
+  ::sigqueue(pid_, signal, sigval{0});
+}
+
+RunResult Child::finish(int timeout_ms) {
+  end_input();
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while ((out_ >= 0 || err_ >= 0) && Clock::now() < deadline) collect(remaining_ms(deadline));
+  const bool stuck = out_ >= 0 || err_ >= 0;
+  if (stuck && !reaped_) {
+    // The streams are still open after the time limit: the child hangs.
+    ::kill(pid_, SIGKILL);
+    result_.timed_out = true;
+  }
+  reap(false);
+  drop_emulator_report(program_, result_);
+  return result_;
+}
+
+void Child::reap(bool kill_it) {
+  if (reaped_) return;
+  if (kill_it) ::kill(pid_, SIGKILL);
+  int ws = 0;
+  while (::waitpid(pid_, &ws, 0) < 0 && errno == EINTR) {
+  }
+  reaped_ = true;
+  if (WIFEXITED(ws)) result_.status = WEXITSTATUS(ws);
+  if (WIFSIGNALED(ws)) result_.signal = WTERMSIG(ws);
+}
+
+Fifo::Fifo(std::string path) : path_(std::move(path)) {
+  if (::mkfifo(path_.c_str(), 0600) != 0) {
+    std::perror("mkfifo");
+    std::abort();
+  }
+}
+
+Fifo::~Fifo() {
+  close_reader();
+}
+
+void Fifo::open_reader_now() {
+  reader_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (reader_ < 0 || ::fcntl(reader_, F_SETPIPE_SZ, kPage) < 0) {
+    std::perror("open the FIFO");
+    std::abort();
+  }
+  ::fcntl(reader_, F_SETFL, 0);  // the reads wait
+}
+
+void Fifo::open_reader() {
+  reader_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (reader_ < 0) {
+    std::perror("open the FIFO");
+    std::abort();
+  }
+}
+
+std::string Fifo::read_to_end() {
+  std::string all;
+  char buf[4096];
+  while (true) {
+    const ssize_t n = ::read(reader_, buf, sizeof buf);
+    if (n > 0) {
+      all.append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      return all;
+    }
+  }
+}
+
+void Fifo::close_reader() {
+  if (reader_ >= 0) ::close(reader_);
+  reader_ = -1;
 }
 
 TempDir::TempDir() {

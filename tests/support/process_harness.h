@@ -2,6 +2,8 @@
 // pseudo-terminal, and collects what it writes and how it ended.
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -35,6 +37,14 @@ inline constexpr int kRunTimeoutMs = 20000;
 // words to the shell.
 std::vector<std::string> program_command(const std::string& program);
 
+// Whether this build's programs run under an emulator. Its user-mode
+// emulation falls short of a kernel in one place the tests meet: a program
+// cannot learn that posix_spawn's exec failed (the emulated vfork shares no
+// memory), it only sees the child exit with 127. And when a program dies of
+// a signal that dumps core, the emulator adds a line of its own to standard
+// error, which the harness takes off again.
+bool runs_emulated();
+
 // Standard input from a pipe holding `stdin_bytes` (closed after them),
 // standard output and standard error through separate pipes; the working
 // folder is `dir`.
@@ -60,6 +70,102 @@ struct PtyStep {
 RunResult run_pty(const std::string& program, const std::vector<std::string>& args,
                   const std::vector<PtyStep>& script, const std::string& dir,
                   const EnvOverrides& env = {});
+
+// How a stepped child starts.
+struct ChildSetup {
+  EnvOverrides env;
+  std::vector<int> closed;          // standard descriptors (0, 1, 2) the child starts without
+  bool stdout_reader_gone = false;  // standard output a pipe whose reader has already left
+};
+
+// A child whose standard streams are pipes and which inherits no other
+// descriptor, driven one step at a time: type
+// input, wait for output, break the output pipe, send a signal, wait until it
+// blocks in a system call. Every wait gives up at the time limit; a child
+// still running when the object goes is killed.
+class Child {
+ public:
+  Child(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+        const ChildSetup& setup = {});
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // What has arrived so far.
+  const std::string& out() const { return result_.out; }
+  const std::string& err() const { return result_.err; }
+
+  // Writes to standard input; a child that stopped reading gets no more.
+  void type(const std::string& bytes);
+  void end_input();
+  // Collects output until `text` has arrived on standard output after the
+  // end of the last match. False when the output ends or the time is up first.
+  bool wait_for(const std::string& text);
+  // Closes the reading end of standard output: the child's next write to it
+  // finds no reader.
+  void break_output();
+  // Fills the pipe of the child's standard output (1) or error (2) until it
+  // takes no more, so that the child's next write there blocks; returns the
+  // bytes put in (all 'J').
+  std::size_t fill_pipe(int stream);
+  // Waits until the child is in system call `call` (the kernel's number) with
+  // `first_argument`, or any first argument when it is nullopt. False when the
+  // child ends or the time is up first.
+  bool wait_until_in_call(long call, std::optional<long> first_argument = std::nullopt);
+  // Waits until no signal `signal` is pending for the child any more: it has
+  // been taken (its handler has run or is running, or the child has ended).
+  // False when the time is up first.
+  bool wait_until_signal_taken(int signal);
+  void send_signal(int signal);
+  // Sends the signal with sigqueue, as a process queueing a value would.
+  void queue_signal(int signal);
+  // Ends the input, collects the rest of the output and waits for the end:
+  // a child still running after `timeout_ms` is killed (`timed_out`).
+  RunResult finish(int timeout_ms = kRunTimeoutMs);
+
+ private:
+  bool collect(int timeout_ms);
+  bool ended();
+  void reap(bool kill_it);
+
+  std::string program_;
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1, err_ = -1;
+  std::size_t cursor_ = 0;
+  bool reaped_ = false;
+  RunResult result_;
+};
+
+// Kernel call numbers for wait_until_in_call (x86-64).
+inline constexpr long kCallRead = 0;
+inline constexpr long kCallWrite = 1;
+inline constexpr long kCallOpenat = 257;
+
+// A FIFO made at a path, and its reading end in the test.
+class Fifo {
+ public:
+  // The FIFO holds this much once open_reader_now() has opened it.
+  static constexpr int kPage = 4096;
+
+  explicit Fifo(std::string path);
+  ~Fifo();
+  Fifo(const Fifo&) = delete;
+  Fifo& operator=(const Fifo&) = delete;
+
+  // Opens the reading end at once, before any writer, so that a writer's
+  // open does not wait, and makes the FIFO hold one page.
+  void open_reader_now();
+  // Opens the reading end, waiting for a writer as any reader does.
+  void open_reader();
+  // Reads until every writer has gone.
+  std::string read_to_end();
+  void close_reader();
+
+ private:
+  std::string path_;
+  int reader_ = -1;
+};
 
 // A fresh temporary folder, removed with everything in it at destruction.
 struct TempDir {

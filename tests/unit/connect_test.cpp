@@ -157,30 +157,29 @@ TEST(FileName, QueueOfArguments) {
   EXPECT_EQ(fp.files["two.txt"].data, " 2\r\n 4\r\n");
 }
 
-// An argument keeps at most 80 characters, an answer 79; the rest of a long
-// answer's line is dropped, and the next console read starts after it.
-TEST(FileName, LongNames) {
+// The whole name, from the argument and from the answer's line, up to the
+// longest path the system takes; blanks around it are no part of it, nor is
+// the line end, and a lone CR ends the answer. The next console read starts
+// after the answer's line.
+TEST(FileName, WholeNames) {
   struct Case {
     std::vector<std::string> arguments;
     std::string answer_line;
     std::string file;
     const char* why;
   };
-  const std::string a100(100, 'a'), a200(200, 'a');
+  const std::string a100(100, 'a'), a200(200, 'a'), longest(kNameMax, 'l');
   const Case cases[] = {
-      {{}, a100 + "\n", std::string(79, 'a'), "100 characters: the first 79"},
-      {{}, std::string(79, 'a') + "\n", std::string(79, 'a'), "79: all of them"},
-      {{}, std::string(80, 'a') + "\r\n", std::string(79, 'a'), "80 and CR LF: the CR is no part"},
-      {{}, a200 + "\n", std::string(79, 'a'), "longer than one read of the console"},
-      {{},
-       std::string(2, ' ') + std::string(79, 'a') + "\n",
-       std::string(77, 'a'),
-       "cut before trimmed"},
-      {{std::string(100, 'b')}, "", std::string(80, 'b'), "an argument: 80 characters"},
-      {{std::string(1, ' ') + std::string(100, 'b')},
-       "",
-       std::string(79, 'b'),
-       "argument cut, then trimmed"},
+      {{}, a100 + "\n", a100, "100 characters: all of them"},
+      {{}, std::string(80, 'a') + "\r\n", std::string(80, 'a'), "CR LF: the CR is no part"},
+      {{}, a200 + "\n", a200, "longer than one read of the console"},
+      {{}, longest + "\n", longest, "the longest path"},
+      {{}, "  " + longest + "   \n", longest, "the longest path between blanks"},
+      {{}, "  " + std::string(79, 'a') + " \n", std::string(79, 'a'), "blanks trimmed"},
+      {{}, "ab\rcd\n", "ab", "a lone CR ends the answer and its line's rest is discarded"},
+      {{}, "ab\r\r\n", "ab", "CR CR LF"},
+      {{std::string(100, 'b')}, "", std::string(100, 'b'), "an argument: all of it"},
+      {{" " + longest + " "}, "", longest, "the longest argument between blanks"},
   };
   for (const test::ConsoleKind& con : kConsoleKinds) {
     for (const Case& c : cases) {
@@ -201,6 +200,38 @@ TEST(FileName, LongNames) {
       ASSERT_EQ(fp.files.size(), 1u);
       EXPECT_EQ(fp.files.begin()->first, c.file);
       EXPECT_EQ(fp.files.begin()->second.data, " r\r\n");
+    }
+  }
+}
+
+// A name longer than the longest path is the open diagnostic, naming the
+// limit and showing the name as far as it; nothing is opened or made.
+TEST(FileName, LongerThanThePathLimit) {
+  const std::string too_long(kNameMax + 1, 'x');
+  const std::string expected = diagnostic("6424", "OPEN(" + too_long.substr(0, kNameMax) + ")",
+                                          "file name longer than 4095 bytes");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string answer_line;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{too_long}, "", "an argument"},
+      {{" " + too_long}, "", "an argument after a blank"},
+      {{}, too_long + "\n", "an answer"},
+      {{}, too_long + "   \r\n", "an answer and blanks"},
+      {{}, std::string(kNameMax, 'x') + "  x\n", "an answer with blanks inside at the limit"},
+  };
+  for (const test::ConsoleKind& con : kConsoleKinds) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(con.name) + ": " + c.why);
+      FakePlatform fp(con.in_terminal, con.out_terminal);
+      fp.arguments = c.arguments;
+      if (!c.answer_line.empty()) fp.fds[0].reads.push_back(c.answer_line);
+      EXPECT_EQ(fp.run([] { line(unit(1), "r"); }), 1);
+      EXPECT_EQ(fp.output(2), expected);
+      EXPECT_TRUE(fp.files.empty());
+      EXPECT_EQ(fp.counts[Call::open], 0);
     }
   }
 }

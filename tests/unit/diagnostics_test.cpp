@@ -94,6 +94,7 @@ TEST(FormatIoError, EveryNumberHasAShortMessage) {
       IoError::second_repeat_count,
       IoError::quoted_value_for_real,
       IoError::out_of_memory,
+      IoError::file_name_too_long,
   };
   // The longest name and message together must stay within the buffer.
   const std::string name(kNameMax, 'n');

@@ -107,7 +107,18 @@ const std::vector<Case> kLines = {
     {"quoted text", "'abc'\n", 1, {}, 6504},
     {"pair", "(1,2)\n", 1, {}, 6504},
     {"count too large", "99999999999*1\n", 1, {}, 6100},
-    {"count longer than the characters kept", std::string(120, '0') + "3*1\n", 1, {}, 6100},
+    {"leading zeros past the characters kept: the magnitude decides",
+     std::string(120, '0') + "3*1\n",
+     3,
+     {1, 1, 1},
+     0},
+    {"a long count beyond the 32-bit range", std::string(110, '0') + "2147483648*1\n", 1, {}, 6100},
+    {"a long count's bad digit past the characters kept",
+     std::string(110, '0') + "3x*1\n",
+     1,
+     {},
+     6101},
+    {"a long negative count", "-" + std::string(115, '0') + "1*1\n", 1, {}, 6502},
     {"count digit not of its base", "8#9*1\n", 1, {}, 6101},
     {"count with two #", "8#1#1*1\n", 1, {}, 6302},
     {"count base too big", "37#1*1\n", 1, {}, 6303},
@@ -153,6 +164,39 @@ TEST(FreeInput, ValuesSpreadOverLines) {
     const Outcome o = read_values(c.reads, 3, c.terminal);
     ASSERT_EQ(o.status, 0) << o.stderr_bytes;
     EXPECT_EQ(o.values, c.expected);
+  }
+}
+
+// A count text of any length is scanned whole, however many leading zeros
+// (before the digits, or after a base's "#") come before its magnitude.
+TEST(FreeInput, RepeatCountsOfAnyLength) {
+  struct Long {
+    std::string input;
+    std::vector<float> expected;
+    int error;
+  };
+  const std::string zeros(5000, '0');
+  const Long cases[] = {
+      {zeros + "3*1\n", {1, 1, 1}, 0},
+      {"+" + zeros + "2*1 4\n", {1, 1, 4}, 0},
+      {"16#" + zeros + "3*2\n", {2, 2, 2}, 0},
+      {zeros + "10#" + zeros + "2*5 6\n", {5, 5, 6}, 0},
+      {zeros + "2147483647*7\n", {7, 7, 7}, 0},
+      {zeros + "2147483648*7\n", {}, 6100},
+      {"16#" + zeros + "100000000*7\n", {}, 6100},
+      {zeros + "#" + zeros + "#1*1\n", {}, 6302},
+      {zeros + "3 4 5\n", {}, 6103},  // no asterisk: a real value of more than 100 characters
+  };
+  for (const Long& c : cases) {
+    SCOPED_TRACE(c.input.substr(c.input.find_first_not_of("+0"), 20));
+    const Outcome o = read_values({c.input}, 3);
+    if (c.error) {
+      EXPECT_EQ(o.status, 1);
+      EXPECT_EQ(o.stderr_bytes, diagnostic(c.error));
+    } else {
+      ASSERT_EQ(o.status, 0) << o.stderr_bytes;
+      EXPECT_EQ(o.values, c.expected);
+    }
   }
 }
 

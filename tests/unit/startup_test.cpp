@@ -202,6 +202,38 @@ TEST(FailureWhileClosing, ConsoleLineEndFailing) {
   EXPECT_EQ(fp.output(1), "a");
 }
 
+// A standard descriptor the program starts without gets the null device
+// before anything is opened, so that no unit's file takes its number.
+TEST(StandardDescriptors, AClosedOneGetsTheNullDevice) {
+  for (int closed : {kStdin, kStdout, kStderr}) {
+    SCOPED_TRACE(closed);
+    FakePlatform fp;
+    fp.fds[closed].open = false;
+    fp.files[kNullDevice];
+    fp.arguments = {"out.txt"};
+    const int status = fp.run([] {
+      write_begin(unit(1));
+      write_text(Text{"r", 1});
+      write_end();
+      report_io_error(IoError::end_of_file, StatementContext{StatementKind::input, "CON", 3});
+    });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(fp.fds[closed].path, kNullDevice);
+    EXPECT_EQ(fp.files["out.txt"].data, " r\r\n") << "the diagnostic is not in the file";
+    EXPECT_EQ(fp.counts[Call::open], 3) << "the null device, then unit 1's open and create";
+  }
+}
+
+TEST(StandardDescriptors, WithoutTheNullDeviceTheRunEndsAtOnce) {
+  FakePlatform fp;
+  fp.fds[kStderr].open = false;
+  static bool main_ran;
+  main_ran = false;
+  EXPECT_EQ(fp.run([] { main_ran = true; }), 255);
+  EXPECT_FALSE(main_ran);
+  EXPECT_EQ(fp.output(kStdout), "");
+}
+
 TEST(UsageText, FitsItsRoomWhateverTheDescription) {
   const std::string long_description(2 * kUsageMax, 'd');
   char out[kUsageMax];

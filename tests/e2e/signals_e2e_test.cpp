@@ -1,0 +1,126 @@
+// Signals sent to a running program: the ones that end it write what is
+// buffered for unit 1 first and then end it by the same signal; a SIGFPE that
+// another process sends is no floating-point diagnostic.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+
+#include "e2e_texts.h"
+#include "process_harness.h"
+
+namespace rtsup::test {
+namespace {
+
+const std::string kTabfun1 = TABFUN1;
+
+struct Deadly {
+  int signal;
+  const char* why;
+};
+const Deadly kDeadly[] = {
+    {SIGINT, "SIGINT, as Ctrl-C sends it"},
+    {SIGTERM, "SIGTERM"},
+    {SIGHUP, "SIGHUP, as a closed terminal sends it"},
+    {SIGQUIT, "SIGQUIT"},
+    {SIGFPE, "SIGFPE from another process"},
+};
+
+// The program is stopped where it has handed every row to unit 1 and its
+// walk stops: the diagnostic waits for room in a standard error pipe that is
+// full, with 298 bytes of rows still in unit 1's buffer. The signal must get
+// them into the file and then end the program by that same signal, without
+// the closing (neither the diagnostic nor the console's owed line end is
+// written).
+TEST(Signals, BufferedRecordsReachTheFileBeforeTheSignalEndsTheProgram) {
+  for (const Deadly& d : kDeadly) {
+    SCOPED_TRACE(d.why);
+    TempDir dir;
+    Child child(kTabfun1, {}, dir.path);
+    child.type(kGuardInput);
+    ASSERT_TRUE(child.wait_for(kPrompt));
+    const std::size_t junk = child.fill_pipe(2);
+    child.type("w.txt\n");
+    ASSERT_TRUE(child.wait_until_in_call(kCallWrite, 2));
+    child.send_signal(d.signal);
+    // Room in the pipe before the signal is taken would let the write go on.
+    ASSERT_TRUE(child.wait_until_signal_taken(d.signal));
+    const RunResult r = child.finish();
+    EXPECT_EQ(r.signal, d.signal);
+    EXPECT_EQ(r.out, kTabfun1Screen + "\r\n" + kPrompt);
+    EXPECT_EQ(r.err.size(), junk) << "nothing after the bytes that filled the pipe";
+    EXPECT_EQ(r.err.find_first_not_of('J'), std::string::npos);
+    const auto file = read_file(dir.file("w.txt"));
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->size(), kGuardRowCount * 58);
+    EXPECT_TRUE(*file == guard_rows()) << "unit 1's file differs from every row handed to it";
+  }
+}
+
+// A FIFO as unit 1 whose reader has stopped reading: the program waits to
+// write its fifth block into the full FIFO when the signal comes. That block
+// is the signal's work: it reaches the reader once, whole, and then the
+// program ends by the signal.
+TEST(Signals, TheBlockBeingWrittenToAFifoArrivesOnce) {
+  TempDir dir;
+  const RunResult clean = run_piped(kTabfun1, {"clean.txt"}, kBlocksInput, dir.path);
+  ASSERT_EQ(clean.status, 0);
+  const std::string rows = read_file(dir.file("clean.txt")).value_or("");
+  ASSERT_EQ(rows.size(), 201u * 58);
+
+  Fifo fifo(dir.file("ff"));
+  fifo.open_reader_now();  // room for four blocks of 1024
+  Child child(kTabfun1, {"ff"}, dir.path);
+  child.type(kBlocksInput);
+  ASSERT_TRUE(child.wait_until_in_call(kCallWrite, kUnit1Fd));
+  child.send_signal(SIGTERM);
+  ASSERT_TRUE(child.wait_until_signal_taken(SIGTERM));
+  const std::string got = fifo.read_to_end();
+  const RunResult r = child.finish();
+  EXPECT_EQ(r.signal, SIGTERM);
+  EXPECT_EQ(got.size(), 5u * 1024);
+  EXPECT_TRUE(got == rows.substr(0, got.size())) << "the reader got other bytes than the rows";
+}
+
+// A reader that never reads again cannot keep the program alive: a second
+// signal, while the first one's work waits on the FIFO, ends it at once.
+TEST(Signals, ASecondSignalEndsTheProgramAtOnce) {
+  TempDir dir;
+  Fifo fifo(dir.file("ff"));
+  fifo.open_reader_now();
+  Child child(kTabfun1, {"ff"}, dir.path);
+  child.type(kBlocksInput);
+  ASSERT_TRUE(child.wait_until_in_call(kCallWrite, kUnit1Fd));
+  child.send_signal(SIGTERM);
+  ASSERT_TRUE(child.wait_until_signal_taken(SIGTERM));
+  ASSERT_TRUE(child.wait_until_in_call(kCallWrite, kUnit1Fd));
+  child.send_signal(SIGINT);
+  const RunResult r = child.finish();
+  EXPECT_EQ(r.signal, SIGINT);
+  EXPECT_EQ(r.err, "");
+}
+
+// A SIGFPE that another process sends, by kill or with a queued value, is not
+// a floating-point exception of the program: it ends the program as the
+// signal does by default, with no diagnostic.
+TEST(Signals, SigfpeFromAnotherProcessIsNoDiagnostic) {
+  for (const bool queued : {false, true}) {
+    SCOPED_TRACE(queued ? "sigqueue" : "kill");
+    TempDir dir;
+    Child child(kTabfun1, {"w.txt"}, dir.path);
+    ASSERT_TRUE(child.wait_for(kAskX));
+    ASSERT_TRUE(child.wait_until_in_call(kCallRead, 0));
+    if (queued) {
+      child.queue_signal(SIGFPE);
+    } else {
+      child.send_signal(SIGFPE);
+    }
+    const RunResult r = child.finish();
+    EXPECT_EQ(r.signal, SIGFPE);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, kAskX);
+  }
+}
+
+}  // namespace
+}  // namespace rtsup::test

@@ -1,0 +1,115 @@
+// The signals that end a program: the actions start-up sets, and what a
+// signal's handler writes before the program ends by it, wherever it arrives.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <string>
+
+#include "fake_platform.h"
+#include "platform.h"
+#include "rtsup/rtsup.h"
+#include "units.h"
+
+namespace rtsup::detail {
+namespace {
+
+using test::Call;
+using test::FakePlatform;
+
+// Unit 1's records: 100 bytes and CR LF.
+std::string row(int i) {
+  return std::string(100, static_cast<char>('a' + i % 26)) + "\r\n";
+}
+
+// The process end leaves the body by a jump, so the body owns nothing.
+void write_rows(int count) {
+  static char text[100];
+  for (int i = 0; i < count; ++i) {
+    std::memset(text, 'a' + i % 26, sizeof text);
+    Connection& c = begin_output(unit(1));
+    put_bytes(c, text, sizeof text);
+    end_record(c);
+  }
+}
+
+std::string rows(int count) {
+  std::string all;
+  for (int i = 0; i < count; ++i) all += row(i);
+  return all;
+}
+
+TEST(Signals, StartUpActions) {
+  FakePlatform fp;
+  fp.ignored_at_start = {SIGHUP};  // as nohup starts a program
+  EXPECT_EQ(fp.run([] {}), 0);
+  EXPECT_EQ(fp.signal_actions[SIGPIPE], SignalAction::ignore) << "a broken pipe is a failed write";
+  for (int s : {SIGINT, SIGTERM, SIGQUIT, SIGFPE}) {
+    SCOPED_TRACE(s);
+    EXPECT_EQ(fp.signal_actions[s], SignalAction::handle);
+  }
+  EXPECT_EQ(fp.signal_actions[SIGHUP], SignalAction::ignore) << "ignored at start, ignored still";
+}
+
+// Eleven rows of 102 bytes: the first block of 1024 is written with the
+// eleventh, the rest of which is not handed over before that write returns;
+// after it 98 bytes stay in the buffer.
+constexpr int kRows = 11;
+
+struct Arrival {
+  int signal;
+  int at_write;            // the write call the signal arrives in
+  std::size_t file_bytes;  // bytes handed to unit 1 before the signal
+  const char* why;
+};
+
+// The signal comes while the system takes a write, after it has taken the
+// bytes and before the call returns. Whatever that write is, every byte
+// handed to unit 1 before the signal reaches the file exactly once, the
+// closing does not run, and the program ends by the signal.
+TEST(Signals, EveryByteHandedOverReachesTheFileOnce) {
+  const Arrival cases[] = {
+      {SIGTERM, 1, 1024, "during the write of unit 1's first block, which the system took"},
+      {SIGINT, 2, kRows * 102, "during the console record after the rows"},
+      {SIGFPE, 1, 1024, "a SIGFPE from another process during the block"},
+      {SIGHUP, 2, kRows * 102, "SIGHUP during the console record"},
+  };
+  for (const Arrival& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakePlatform fp;
+    fp.arguments = {"out.txt"};
+    fp.deliver_at_write = c.at_write;
+    fp.deliver_signal = c.signal;
+    const int status = fp.run([] {
+      write_rows(kRows);
+      write_begin(console);
+      write_text(Text{"done", 4});
+      write_end();
+      write_rows(5);  // never reached
+    });
+    EXPECT_EQ(status, 128 + c.signal) << "the fake's stand-in for the death by the signal";
+    EXPECT_EQ(fp.raised, std::vector<int>{c.signal});
+    EXPECT_EQ(fp.signal_actions[c.signal], SignalAction::default_action);
+    EXPECT_EQ(fp.files["out.txt"].data, rows(kRows).substr(0, c.file_bytes));
+    EXPECT_EQ(fp.output(2), "") << "no diagnostic";
+    EXPECT_EQ(fp.counts[Call::close], 0) << "the closing does not run";
+  }
+}
+
+// A signal before unit 1 holds anything writes nothing.
+TEST(Signals, NothingBufferedNothingWritten) {
+  FakePlatform fp;
+  fp.deliver_at_write = 1;
+  fp.deliver_signal = SIGTERM;
+  const int status = fp.run([] {
+    write_begin(console);
+    write_text(Text{"first", 5});
+    write_end();
+  });
+  EXPECT_EQ(status, 128 + SIGTERM);
+  EXPECT_EQ(fp.writes(1), std::vector<std::string>{"first"});
+  EXPECT_TRUE(fp.files.empty());
+}
+
+}  // namespace
+}  // namespace rtsup::detail
