@@ -13,7 +13,8 @@
 // the classes of a value, and the numerical kernels. On the x87 the frame
 // loads control words and the C runtime's long double functions do the
 // numerical work; the software type's frame sets the same words in its
-// environment, and its kernels compute in binary128 and round once.
+// environment, and its kernels (soft_kernels.cpp) compute in double-double
+// or binary128 and round once.
 //
 // Loading a control word is dear, so a call that cannot overflow, made under
 // the programs' own word, keeps that word: the two differ only in masking
