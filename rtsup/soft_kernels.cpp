@@ -22,7 +22,21 @@
 #include "soft_kernel_tables.h"
 
 #if LDBL_MANT_DIG != 113
+#if __has_include(<quadmath.h>)
 #include <quadmath.h>
+#else
+// The quad library's functions used here, for a compiler that does not see
+// GCC's header (clang).
+extern "C" {
+__float128 sinq(__float128);
+__float128 cosq(__float128);
+__float128 tanq(__float128);
+__float128 log10q(__float128);
+__float128 powq(__float128, __float128);
+__float128 remquoq(__float128, __float128, int*);
+__float128 fmodq(__float128, __float128);
+}
+#endif
 #endif
 
 namespace rtsup::detail::soft_kernels {

@@ -14,7 +14,18 @@
 // function, the arguments compared, how many results differ and the largest
 // difference in units of the last extended place; exits with status 1 when
 // any difference exceeds one unit.
+#if __has_include(<quadmath.h>)
 #include <quadmath.h>
+#else
+extern "C" {  // the quad library's functions, where GCC's header is not seen
+__float128 expq(__float128);
+__float128 sinq(__float128);
+__float128 cosq(__float128);
+__float128 tanq(__float128);
+__float128 log10q(__float128);
+__float128 powq(__float128, __float128);
+}
+#endif
 
 #include <bit>
 #include <cmath>
@@ -178,10 +189,10 @@ void check(Tally* t, Fn f, long double a, long double b = 0) {
     // The reference of the reduction against pi held to 64 bits: the same
     // formulas in x87 arithmetic over the reference's tangent.
     case kSinNo87:
-      q = host_reduced_sin_cos(a, reference_tan).s;
+      q = static_cast<__float128>(host_reduced_sin_cos(a, reference_tan).s);
       return t[f].add(rtsup::sin(x), host_reduced_sin_cos(a).s, &q, a);
     case kCosNo87:
-      q = host_reduced_sin_cos(a, reference_tan).c;
+      q = static_cast<__float128>(host_reduced_sin_cos(a, reference_tan).c);
       return t[f].add(rtsup::cos(x), host_reduced_sin_cos(a).c, &q, a);
     case kFunctions:
       break;
