@@ -1,5 +1,6 @@
-// The elementary functions through their error frame beside the bare C
-// runtime functions, on the same arguments in the same run.
+// The elementary functions through their error frame beside their bare
+// kernels (the C runtime's functions on the x87, the binary128 kernels with
+// the software type), on the same arguments in the same run.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,6 +9,9 @@
 
 #include "arith.h"
 #include "rtsup/rtsup.h"
+#if RTSUP_SOFT_EXTENDED
+#include "soft_kernels.h"
+#endif
 
 namespace {
 
@@ -42,8 +46,15 @@ const Arguments args = make_arguments();
 
 // The programs run under their own control word; so do the benchmarks.
 void set_program_control_word() {
+  rtsup::detail::set_program_environment();
+}
+
+void clear_exceptions() {
+#if RTSUP_SOFT_EXTENDED
+  rtsup::detail::soft_environment.status = 0;
+#else
   rtsup::detail::clear_exceptions();
-  rtsup::detail::load_control_word(rtsup::detail::kControlWord);
+#endif
 }
 
 using Unary = extended (*)(extended);
@@ -56,7 +67,7 @@ void run_unary(benchmark::State& state, Unary f, const extended* x, bool clear) 
   for (auto _ : state) {
     benchmark::DoNotOptimize(f(x[i]));
     // The one step no frame can leave out: clearing the exception flags.
-    if (clear) rtsup::detail::clear_exceptions();
+    if (clear) clear_exceptions();
     i = (i + 1) % kArguments;
   }
   state.SetItemsProcessed(state.iterations());
@@ -78,11 +89,22 @@ struct UnaryCase {
   const extended* x;
 };
 
+#if RTSUP_SOFT_EXTENDED
+namespace bare = rtsup::detail::soft_kernels;
+const UnaryCase kUnary[] = {
+    {"exp", rtsup::exp, bare::exp, args.exp},       {"sin", rtsup::sin, bare::sin, args.trig},
+    {"cos", rtsup::cos, bare::cos, args.trig},      {"tan", rtsup::tan, bare::tan, args.trig},
+    {"log10", rtsup::log10, bare::log10, args.log},
+};
+constexpr Binary kBarePow = bare::pow;
+#else
 const UnaryCase kUnary[] = {
     {"exp", rtsup::exp, expl, args.exp},       {"sin", rtsup::sin, sinl, args.trig},
     {"cos", rtsup::cos, cosl, args.trig},      {"tan", rtsup::tan, tanl, args.trig},
     {"log10", rtsup::log10, log10l, args.log},
 };
+constexpr Binary kBarePow = powl;
+#endif
 
 }  // namespace
 
@@ -96,7 +118,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((name + "/bare+clear").c_str(), run_unary, c.bare, c.x, true);
   }
   benchmark::RegisterBenchmark("pow/frame", run_binary, rtsup::pow, args.base, args.power);
-  benchmark::RegisterBenchmark("pow/bare", run_binary, powl, args.base, args.power);
+  benchmark::RegisterBenchmark("pow/bare", run_binary, kBarePow, args.base, args.power);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

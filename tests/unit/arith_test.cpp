@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fake_platform.h"
+#include "fp_environment.h"
 #include "process.h"
 #include "rtsup/rtsup.h"
 
@@ -20,32 +21,21 @@ namespace {
 
 using detail::kControlWord;
 using test::FakePlatform;
+using test::host;
 
 // The program variables of the cases: static, so nothing is folded away.
 volatile float zero = 0.0f;
 volatile float one = 1.0f;
 volatile float big = FLT_MAX;
-volatile extended sink;
+volatile long double sink;
 
-constexpr extended kInf = std::numeric_limits<extended>::infinity();
-constexpr extended kNaN = std::numeric_limits<extended>::quiet_NaN();
+constexpr extended kInf = std::numeric_limits<long double>::infinity();
+constexpr extended kNaN = std::numeric_limits<long double>::quiet_NaN();
 // Pi held to 64 bits; half of it is an exact pole of the reduced tangent.
 constexpr extended kPi64 = 0xc.90fdaa22168c235p-2L;
 
 std::uint32_t bits(float f) {
   return std::bit_cast<std::uint32_t>(f);
-}
-
-std::uint16_t status_word() {
-  std::uint16_t sw;
-  asm volatile("fnstsw %0" : "=m"(sw));
-  return sw;
-}
-
-// Bit 6 of the control word is reserved and may read as set.
-constexpr std::uint16_t kReservedBit = 0x0040;
-std::uint16_t control_settings() {
-  return detail::read_control_word() & ~kReservedBit;
 }
 
 std::string math_error(const char* code, const char* line) {
@@ -109,21 +99,21 @@ TEST(Extended, ResultsThatStayExtended) {
   bool above_seven = false;
   const int status = fp.run([&] {
     below_limit = exp(11356.5224609375L);
-    near_pole = tan(nextafterl(kPi64 / 2, 0));
-    off_pole = tan(3 * kPi64 / 2);  // rounded: not an exact multiple
+    near_pole = tan(kPi64 / 2 - 0x1p-63L);  // the next extended value below
+    off_pole = tan(3 * kPi64 / 2);          // rounded: not an exact multiple
     log1000 = log10(1000.0L);
     const float x = 1.0e-8f, y = 7.0f;
     above_seven = ext(x) + ext(y) > 7.0L;
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(fp.output(2), "");
-  EXPECT_TRUE(std::isfinite(below_limit));
-  EXPECT_GT(below_limit, LDBL_MAX / 2);
-  EXPECT_GT(near_pole, 0x1p60L);
-  EXPECT_LT(near_pole, 0x1p64L);
-  EXPECT_TRUE(std::isfinite(off_pole));
-  EXPECT_GT(std::fabs(off_pole), 0x1p60L);
-  EXPECT_LE(std::fabs(log1000 - 3), 0x1p-62L) << "within the last bit of 3";
+  EXPECT_TRUE(std::isfinite(host(below_limit)));
+  EXPECT_GT(host(below_limit), 0x1p16383L);
+  EXPECT_GT(host(near_pole), 0x1p60L);
+  EXPECT_LT(host(near_pole), 0x1p64L);
+  EXPECT_TRUE(std::isfinite(host(off_pole)));
+  EXPECT_GT(std::fabs(host(off_pole)), 0x1p60L);
+  EXPECT_LE(std::fabs(host(log1000) - 3), 0x1p-62L) << "within the last bit of 3";
   EXPECT_TRUE(above_seven) << "the comparison uses the extended sum";
 }
 
@@ -167,8 +157,8 @@ void expect_close(Fn fn, extended x, extended expected, bool no87) {
     got = call(fn, x);
   }),
             0);
-  EXPECT_LE(std::fabs(got - expected), kTolerance * std::fabs(expected))
-      << std::hexfloat << "got " << got << " expected " << expected;
+  EXPECT_LE(std::fabs(host(got) - host(expected)), host(kTolerance) * std::fabs(host(expected)))
+      << std::hexfloat << "got " << host(got) << " expected " << host(expected);
 }
 
 TEST(Accuracy, AgainstTheTrueFunction) {
@@ -221,7 +211,7 @@ TEST(Accuracy, AgainstTheTrueFunction) {
       {Fn::log10, 3.0e38L, 0x99e8927964fd5fd6p-58L},
   };
   for (const AccuracyCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "fn " << static_cast<int>(c.fn) << " x " << c.x);
+    SCOPED_TRACE(testing::Message() << "fn " << static_cast<int>(c.fn) << " x " << host(c.x));
     expect_close(c.fn, c.x, c.expected, false);
   }
 }
@@ -244,7 +234,7 @@ TEST(Accuracy, EmulatedReducesWithPiTo64Bits) {
       {Fn::sin, -1.5e9L, 0xc30593e92c08b1eap-64L},  {Fn::cos, -1.5e9L, -0xa5d6ba84e2be08eap-64L},
   };
   for (const AccuracyCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "fn " << static_cast<int>(c.fn) << " x " << c.x);
+    SCOPED_TRACE(testing::Message() << "fn " << static_cast<int>(c.fn) << " x " << host(c.x));
     expect_close(c.fn, c.x, c.expected, true);
   }
 }
@@ -258,11 +248,12 @@ TEST(Accuracy, PowAgainstTheTrueFunction) {
       {-0.9L, 999.0L, -0x8deae774afd1b8dbp-215L}, {2.0L, 0.5L, 0xb504f333f9de6484p-63L},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.b << " ** " << c.e);
+    SCOPED_TRACE(testing::Message() << host(c.b) << " ** " << host(c.e));
     FakePlatform fp;
     extended got = 0;
     EXPECT_EQ(fp.run([&] { got = pow(c.b, c.e); }), 0);
-    EXPECT_LE(std::fabs(got - c.expected), kTolerance * std::fabs(c.expected));
+    EXPECT_LE(std::fabs(host(got) - host(c.expected)),
+              host(kTolerance) * std::fabs(host(c.expected)));
   }
 }
 
@@ -389,7 +380,7 @@ TEST(Frame, ControlWordRestoredAndFlagsClear) {
       {[] { return sin(-0.0L); }, "sin of zero"},
       {[] { return cos(2.0L); }, "cos"},
       {[] { return tan(1.0L); }, "tan"},
-      {[] { return tan(nextafterl(kPi64 / 2, 0)); }, "tan next to the pole"},
+      {[] { return tan(kPi64 / 2 - 0x1p-63L); }, "tan next to the pole"},
       {[] { return tan(1.0e9L); }, "tan with partial loss"},
       {[] { return log10(7.0L); }, "log10"},
       {[] { return pow(1.5L, 2.5L); }, "pow"},
@@ -404,23 +395,25 @@ TEST(Frame, ControlWordRestoredAndFlagsClear) {
       SCOPED_TRACE(testing::Message() << c.why << (no87 ? " (NO87)" : ""));
       FakePlatform fp;
       if (no87) fp.environment["NO87"] = "";
+      // All masked, the reserved bit clear (it may read as set on the x87).
+      constexpr std::uint16_t kAllMasked = 0x133f;
       std::uint16_t cw = 0, sw = 0xffff, cw_masked = 0, sw_masked = 0xffff;
       EXPECT_EQ(fp.run([&] {
-        sink = c.call();
-        cw = control_settings();
-        sw = status_word();
+        sink = host(c.call());
+        cw = test::control_settings();
+        sw = test::exception_flags();
         // A caller with other settings gets those back.
-        detail::load_control_word(0x137f);
-        sink = c.call();
-        cw_masked = control_settings();
-        sw_masked = status_word();
-        detail::load_control_word(kControlWord);
+        test::set_environment(kAllMasked);
+        sink = host(c.call());
+        cw_masked = test::control_settings();
+        sw_masked = test::exception_flags();
+        test::set_environment(kControlWord);
       }),
                 0);
-      EXPECT_EQ(cw, kControlWord & ~kReservedBit);
-      EXPECT_EQ(sw & detail::kExceptionFlags, 0);
-      EXPECT_EQ(cw_masked, 0x137f & ~kReservedBit);
-      EXPECT_EQ(sw_masked & detail::kExceptionFlags, 0);
+      EXPECT_EQ(cw, kControlWord);
+      EXPECT_EQ(sw, 0);
+      EXPECT_EQ(cw_masked, kAllMasked);
+      EXPECT_EQ(sw_masked, 0);
     }
   }
 }
