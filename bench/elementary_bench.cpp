@@ -1,5 +1,6 @@
-// The elementary functions through their error frame beside the bare C
-// runtime functions, on the same arguments in the same run.
+// The elementary functions through their error frame beside their bare
+// kernels (the C runtime's functions on the x87, the binary128 kernels with
+// the software type), on the same arguments in the same run.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,6 +12,9 @@
 
 #include "arith.h"
 #include "rtsup/rtsup.h"
+#if RTSUP_SOFT_EXTENDED
+#include "soft_kernels.h"
+#endif
 
 namespace {
 
@@ -45,8 +49,7 @@ const Arguments args = make_arguments();
 
 // The programs run under their own control word; so do the benchmarks.
 void set_program_control_word() {
-  rtsup::detail::clear_exceptions();
-  rtsup::detail::load_control_word(rtsup::detail::kControlWord);
+  rtsup::detail::set_program_environment();
 }
 
 using Unary = extended (*)(extended);
@@ -79,11 +82,22 @@ struct UnaryCase {
   const extended* x;
 };
 
+#if RTSUP_SOFT_EXTENDED
+namespace bare = rtsup::detail::soft_kernels;
+const UnaryCase kUnary[] = {
+    {"exp", rtsup::exp, bare::exp, args.exp},       {"sin", rtsup::sin, bare::sin, args.trig},
+    {"cos", rtsup::cos, bare::cos, args.trig},      {"tan", rtsup::tan, bare::tan, args.trig},
+    {"log10", rtsup::log10, bare::log10, args.log},
+};
+constexpr Binary kBarePow = bare::pow;
+#else
 const UnaryCase kUnary[] = {
     {"exp", rtsup::exp, expl, args.exp},       {"sin", rtsup::sin, sinl, args.trig},
     {"cos", rtsup::cos, cosl, args.trig},      {"tan", rtsup::tan, tanl, args.trig},
     {"log10", rtsup::log10, log10l, args.log},
 };
+constexpr Binary kBarePow = powl;
+#endif
 
 // The console report, then each function's frame against its bare call: the
 // ratios of the medians and of the fastest of their repetitions, which run
@@ -127,7 +141,7 @@ double fastest(const std::vector<double>& v) {
 
 }  // namespace
 
-// Each function through its frame beside the bare C runtime function. Unless
+// Each function through its frame beside its bare kernel. Unless
 // told otherwise, every benchmark runs in fifteen repetitions interleaved
 // with the others, so that both sides of a ratio meet the same machine.
 int main(int argc, char** argv) {
@@ -140,7 +154,7 @@ int main(int argc, char** argv) {
   }
   benchmark::RegisterBenchmark("pow/frame", run_binary, rtsup::pow, args.base, args.power)
       ->ComputeStatistics("min", fastest);
-  benchmark::RegisterBenchmark("pow/bare", run_binary, powl, args.base, args.power)
+  benchmark::RegisterBenchmark("pow/bare", run_binary, kBarePow, args.base, args.power)
       ->ComputeStatistics("min", fastest);
   std::vector<char*> arguments(argv, argv + argc);
   char repetitions[] = "--benchmark_repetitions=15";

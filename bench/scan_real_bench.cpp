@@ -91,7 +91,7 @@ const Texts& texts() {
 
 void BM_scan_real(benchmark::State& state) {
   const Texts& t = texts();
-  rtsup::detail::load_control_word(rtsup::detail::kControlWord);
+  rtsup::detail::set_program_environment();  // the programs' environment
   for (auto _ : state) {
     std::uint32_t sum = 0;
     for (std::size_t i = 0; i < kTextCount; ++i) {
@@ -105,7 +105,7 @@ void BM_scan_real(benchmark::State& state) {
 
 void BM_strtof(benchmark::State& state) {
   const Texts& t = texts();
-  rtsup::detail::load_control_word(rtsup::detail::kControlWord);
+  rtsup::detail::set_program_environment();  // the programs' environment
   for (auto _ : state) {
     std::uint32_t sum = 0;
     for (std::size_t i = 0; i < kTextCount; ++i) {

@@ -5,23 +5,57 @@
 #include <ucontext.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include "diagnostics.h"
 #include "rtsup/rtsup.h"
+#include "rtsup/soft_extended.h"
 
 namespace rtsup::detail {
 
+namespace {
+
+// The status and control words in force when a floating-point trap fired.
+struct TrapState {
+  std::uint16_t status, control;
+};
+
+#if RTSUP_SOFT_EXTENDED
+// The software type's environment; the host's own floating point runs
+// masked and raises no trap.
+TrapState trap_state(const void*) {
+  return {soft_environment.status, soft_environment.control};
+}
+#else
+// The x87 status word saved with the signal tells the kind.
+TrapState trap_state(const void* context) {
+  if (const auto* uc = static_cast<const ucontext_t*>(context); uc && uc->uc_mcontext.fpregs) {
+    return {uc->uc_mcontext.fpregs->swd, uc->uc_mcontext.fpregs->cwd};
+  }
+  return {0, kControlWord};
+}
+#endif
+
+// The software type's trap: the same diagnostic as the hardware's.
+void report_soft_trap(std::uint16_t status) {
+  report_fp_exception(exception_kind(status, soft_environment.control));
+}
+
+}  // namespace
+
+SoftTrapHandler soft_trap_handler = report_soft_trap;
+
+void soft_extended_trap(std::uint16_t status) {
+  soft_trap_handler(status);
+  std::abort();  // a handler that returned would let the program use the result
+}
+
 void report_arithmetic_trap(int code, const void* context) {
   if (code == FPE_INTDIV || code == FPE_INTOVF) report_fatal(FatalError::integer_divide_by_zero);
-  // The x87 status word saved with the signal tells the kind.
-  std::uint16_t status = 0, control = kControlWord;
-  if (const auto* uc = static_cast<const ucontext_t*>(context); uc && uc->uc_mcontext.fpregs) {
-    status = uc->uc_mcontext.fpregs->swd;
-    control = uc->uc_mcontext.fpregs->cwd;
-  }
+  const TrapState s = trap_state(context);
   // The handler runs with a fresh, fully masked x87 state; the diagnostic and
   // the closing of the units use no floating point anyway.
-  report_fp_exception(exception_kind(status, control));
+  report_fp_exception(exception_kind(s.status, s.control));
 }
 
 FpKind exception_kind(std::uint16_t status_word, std::uint16_t control_word) {
@@ -38,13 +72,29 @@ FpKind exception_kind(std::uint16_t status_word, std::uint16_t control_word) {
   return FpKind::unemulated;
 }
 
-void start_floating_point() {
+static_assert(SoftEnvironment::kProgramControl == kControlWord);
+
+void set_program_environment() {
+#if RTSUP_SOFT_EXTENDED
+  soft_environment = {kControlWord, 0};
+#else
   clear_exceptions();
   load_control_word(kControlWord);
+#endif
+}
+
+void start_floating_point() {
+  set_program_environment();
 }
 
 }  // namespace rtsup::detail
 
+#if RTSUP_SOFT_EXTENDED
+float rtsup::store(extended v) {
+  // Rounds in software; an overflow traps inside, before anything returns.
+  return v.to_float();
+}
+#else
 float rtsup::store(extended v) {
   // fstps rounds to single under the control word; an overflow is pending
   // until the next waiting instruction, so fwait delivers it here, before
@@ -53,3 +103,4 @@ float rtsup::store(extended v) {
   asm volatile("fstps %0\n\tfwait" : "=m"(r) : "t"(v) : "st");
   return r;
 }
+#endif

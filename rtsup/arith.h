@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "diagnostics.h"
+#include "rtsup/config.h"
 
 namespace rtsup::detail {
 
@@ -26,13 +27,20 @@ inline constexpr std::uint16_t kExceptionFlags = 0x003F;
 // The exceptions that end a program: their flags never stay set.
 inline constexpr std::uint16_t kFatalFlags = kFlagInvalid | kFlagZeroDivide | kFlagOverflow;
 
-// Sets the control word and clears the flags.
+// Sets the control word and clears the flags: the x87's, or the same words
+// in the software type's environment.
 void start_floating_point();
+
+// The programs' control word in force and the flags clear, in the calling
+// thread (each thread has an environment of its own, as on the x87).
+void set_program_environment();
 
 // The diagnostic of a SIGFPE that the program's own arithmetic raised, with
 // the signal's code and the context saved with it: R6003 for an integer
 // division by zero, else the floating-point exception that the saved x87
-// status names (the handler that calls this is start-up's).
+// status names (the handler that calls this is start-up's). The software
+// type raises no SIGFPE for floating point: its operations trap through
+// soft_extended_trap, which reports the same diagnostics.
 [[noreturn]] void report_arithmetic_trap(int code, const void* context);
 
 // The diagnostic kind for the exception flags of a status word, by the fixed
@@ -40,6 +48,7 @@ void start_floating_point();
 // divide by zero, overflow, underflow, inexact, else unemulated.
 FpKind exception_kind(std::uint16_t status_word, std::uint16_t control_word);
 
+#if !RTSUP_SOFT_EXTENDED
 inline std::uint16_t read_control_word() {
   std::uint16_t cw;
   asm volatile("fnstcw %0" : "=m"(cw));
@@ -51,13 +60,13 @@ inline void load_control_word(std::uint16_t cw) {
 inline void clear_exceptions() {
   asm volatile("fnclex");
 }
-// Reading the status word does not wait for the unit to drain, as clearing
-// the flags does: it costs a few cycles where fnclex costs as much as an
-// exponential.
+// Reading the status word costs a few cycles; clearing the flags, which
+// waits for the unit, costs about as much as an exponential.
 inline std::uint16_t read_status_word() {
   std::uint16_t sw;
   asm volatile("fnstsw %0" : "=a"(sw));
   return sw;
 }
+#endif
 
 }  // namespace rtsup::detail

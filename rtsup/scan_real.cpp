@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "arith.h"
+#include "rtsup/rtsup.h"
 
 namespace rtsup::detail {
 
@@ -77,14 +78,16 @@ constexpr int kExponentSaturation = 100000;  // far beyond the clamp, far from o
 
 // The largest double plus half a unit in its last place: from here on the
 // rounding to double would overflow.
-constexpr long double kDoubleOverflow = 0x1.fffffffffffff8p+1023L;
+constexpr extended kDoubleOverflow = 0x1.fffffffffffff8p+1023L;
 // The largest single plus one unit in the last place of a double: a double
 // beyond it does not go into a single.
 constexpr double kSingleBound = 0x1.fffffe0000001p+127;
 
+#if !RTSUP_SOFT_EXTENDED
 // x87 control word fields: precision control and rounding control.
 constexpr std::uint16_t kPrecisionRoundingMask = 0x0F00;
 constexpr std::uint16_t kExtendedToNearest = 0x0300;
+#endif
 
 constexpr std::uint64_t kPow10Integer[kSignificantDigits + 1] = {
     1ull,
@@ -126,17 +129,60 @@ constexpr bool is_exponent_letter(char c) {
 }
 
 // S * 10^scale in extended precision, each product rounded to 64 bits.
-long double scale_by_power_of_ten(std::uint64_t s, int scale) {
+extended scale_by_power_of_ten(std::uint64_t s, int scale) {
   const auto& table = scale < 0 ? kPow10Negative : kPow10Positive;
   unsigned a = static_cast<unsigned>(scale < 0 ? -scale : scale);
-  // S < 10^18 < 2^63: the conversion is exact.
-  long double v = static_cast<long double>(static_cast<std::int64_t>(s));
+  // S < 10^18 < 2^63: the conversion is exact, and so is each table entry's
+  // (an extended value in any long double of at least 64 bits).
+  extended v = static_cast<long double>(static_cast<std::int64_t>(s));
   for (int g = 0; a != 0; ++g, a >>= 3) {
     const unsigned d = a & 7u;
-    if (d != 0) v *= table[g][d - 1];
+    if (d != 0) v *= extended(table[g][d - 1]);
   }
   return v;
 }
+
+#if RTSUP_SOFT_EXTENDED
+// The product and its rounding to double, in the software type's own
+// environment: 64-bit precision and rounding to nearest are fixed there. The
+// rounding to double goes through the host's long double, which holds the
+// value exactly and rounds it once.
+bool scaled_to_double(std::uint64_t s, int scale, double& d) {
+  const extended v = scale_by_power_of_ten(s, scale);
+  if (v >= kDoubleOverflow) return false;  // would round to an infinity: beyond the bound
+  d = static_cast<double>(static_cast<long double>(v));
+  return true;
+}
+#else
+// The product and its rounding to double on the x87. The products need
+// 64-bit precision and rounding to nearest; the programs' control word
+// already has them, so it is changed only when it differs. The empty
+// statements pin the computation between the two loads.
+bool scaled_to_double(std::uint64_t s, int scale, double& d) {
+  const std::uint16_t saved = read_control_word();
+  const bool change = (saved & kPrecisionRoundingMask) != kExtendedToNearest;
+  if (change) {
+    load_control_word(
+        static_cast<std::uint16_t>((saved & ~kPrecisionRoundingMask) | kExtendedToNearest));
+    asm volatile("" : "+r"(s));
+  }
+  const long double v = scale_by_power_of_ten(s, scale);
+  const bool overflow = v >= kDoubleOverflow;  // would round to an infinity: beyond the bound
+  // Tiny values become denormal or zero. The conversion of a value beyond the
+  // bound would raise overflow, so it must not run at all then: the empty
+  // statement keeps a compiler from computing it ahead of the test.
+  if (!overflow) {
+    long double w = v;
+    asm volatile("" : "+t"(w));
+    d = static_cast<double>(w);
+  }
+  if (change) {
+    asm volatile("" : "+m"(d));
+    load_control_word(saved);
+  }
+  return !overflow;
+}
+#endif
 
 }  // namespace
 
@@ -205,32 +251,8 @@ ScanResult scan_real(const char* text, std::size_t length) {
   if (scale < kScaleMin) scale = kScaleMin;
   if (scale > kScaleMax) scale = kScaleMax;
 
-  // The products need 64-bit precision and rounding to nearest; the programs'
-  // control word already has them, so it is changed only when it differs.
-  // The empty statements pin the computation between the two loads.
-  const std::uint16_t saved = read_control_word();
-  const bool change = (saved & kPrecisionRoundingMask) != kExtendedToNearest;
-  if (change) {
-    load_control_word(
-        static_cast<std::uint16_t>((saved & ~kPrecisionRoundingMask) | kExtendedToNearest));
-    asm volatile("" : "+r"(s));
-  }
-  const long double v = scale_by_power_of_ten(s, scale);
-  const bool overflow = v >= kDoubleOverflow;  // would round to an infinity: beyond the bound
-  // Tiny values become denormal or zero. The conversion of a value beyond the
-  // bound would raise overflow, so it must not run at all then: the empty
-  // statement keeps a compiler from computing it ahead of the test.
   double d = 0.0;
-  if (!overflow) {
-    long double w = v;
-    asm volatile("" : "+t"(w));
-    d = static_cast<double>(w);
-  }
-  if (change) {
-    asm volatile("" : "+m"(d));
-    load_control_word(saved);
-  }
-  if (overflow) return scan_failure(IoError::real_out_of_range);
+  if (!scaled_to_double(s, scale, d)) return scan_failure(IoError::real_out_of_range);
 
   if (negative) d = -d;  // after the rounding, so a tiny negative value is -0.0
   if (d > kSingleBound || d < -kSingleBound) return scan_failure(IoError::real_out_of_range);

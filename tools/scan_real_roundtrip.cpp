@@ -78,8 +78,7 @@ bool check(std::uint32_t pattern, Counts& counts, std::uint64_t& checked) {
 void worker(std::uint32_t stride, std::uint64_t count, std::atomic<std::uint64_t>& next,
             Counts& counts) {
   // The programs' floating-point environment, in this thread too.
-  rtsup::detail::clear_exceptions();
-  rtsup::detail::load_control_word(rtsup::detail::kControlWord);
+  rtsup::detail::set_program_environment();
   std::uint64_t checked = 0;
   for (;;) {
     const std::uint64_t first = next.fetch_add(kBlock);
@@ -114,7 +113,7 @@ int main(int argc, char** argv) {
   Counts counts;
   const auto start = std::chrono::steady_clock::now();
   if (!all) {
-    rtsup::detail::load_control_word(rtsup::detail::kControlWord);
+    rtsup::detail::set_program_environment();
     std::uint64_t checked = 0;
     for (std::uint32_t p : kEdges)
       if (!check(p, counts, checked)) counts.mismatch.store(true);

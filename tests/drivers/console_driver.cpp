@@ -10,7 +10,8 @@
 //   u1...        any of the five above on unit 1 instead of the console (u1t:x)
 //   read         free-form input of one real variable from the console
 //   rv           one real item holding the value last read
-//   div0         an integer division by a volatile zero
+//   div0         an integer division by a volatile zero (x86 only: other
+//                processors' division gives a result and no trap)
 //   fdiv0        an extended division by zero stored to single
 //   fatal:N  io:N  fp:N  math:N:NAME   the report operation of that family
 // The driver's arguments are its statements, so the file-name queue of the
@@ -81,12 +82,14 @@ void run_step(const char* s) {
     write_begin(console);
     write_real(last_read);
     write_end();
+#if defined(__x86_64__)
   } else if (std::strcmp(s, "div0") == 0) {
     // The processor's own divide instruction: in C++ the division would be
     // undefined, and a compiler may turn 1 / x into a comparison.
     std::int32_t quotient = 1;
     const std::int32_t zero = 0;
     asm volatile("cltd\n\tidivl %[d]" : "+a"(quotient) : [d] "r"(zero) : "edx", "cc");
+#endif
   } else if (std::strcmp(s, "fdiv0") == 0) {
     volatile float zero = 0.0f;
     volatile float q = store(ext(1.0f) / ext(zero));

@@ -43,12 +43,16 @@ const Case kCases[] = {
      "",
      0,
      "numeric items without the record's leading blank"},
+#if defined(__x86_64__)
+    // Only the x86's division traps on a zero divisor; no path of the layer
+    // divides by a value that can be zero, so elsewhere R6003 never arises.
     {{"t:a", "div0"},
      {},
      "a\r\n",
      "\r\nrun-time error R6003\r\n- integer divide by 0\r\n",
      255,
      "integer division by zero: exit routines run"},
+#endif
     {{"t:a", "fdiv0"},
      {},
      "a\r\n",
@@ -209,9 +213,16 @@ TEST(ConsoleE2e, UnitOneFile) {
 
 TEST(ConsoleE2e, UnitOneFileCompletedAfterAFailure) {
   TempDir dir;
+#if defined(__x86_64__)
   const RunResult r = run_piped(kDriver, {"u1t:row1", "u1t:row2", "div0"}, "", dir.path,
                                 {{"DRIVER_FILES", "out.txt"}});
   EXPECT_EQ(r.status, 255);
+#else
+  // No integer division traps here (see the table above): a floating-point trap.
+  const RunResult r = run_piped(kDriver, {"u1t:row1", "u1t:row2", "fdiv0"}, "", dir.path,
+                                {{"DRIVER_FILES", "out.txt"}});
+  EXPECT_EQ(r.status, 131);
+#endif
   EXPECT_EQ(read_file(dir.file("out.txt")), " row1\r\n row2\r\n");
 }
 

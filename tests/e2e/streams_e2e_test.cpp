@@ -264,8 +264,9 @@ TEST(HeldBackBytes, APipeAndAFileAgree) {
     TempDir dir;
     write_file(dir.file("in.txt"), c.input);
     const RunResult piped = run_piped(kTabfun2, {}, c.input, dir.path);
-    const RunResult filed =
-        run_piped("/bin/sh", {"-c", "exec \"$0\" < in.txt", kTabfun2}, "", dir.path);
+    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" < in.txt"};
+    for (const std::string& w : program_command(kTabfun2)) shell.push_back(w);
+    const RunResult filed = run_piped("/bin/sh", shell, "", dir.path);
     EXPECT_EQ(piped.out, filed.out);
     EXPECT_EQ(piped.err, filed.err);
     EXPECT_EQ(piped.status, filed.status);

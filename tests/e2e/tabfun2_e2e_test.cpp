@@ -195,8 +195,9 @@ TEST(Tabfun2E2e, StandardOutputToAFileGetsTheScreenBytes) {
   TempDir dir;
   const std::string input = "1 2 1\n1 2 1\n";
   const RunResult piped = run_piped(kTabfun2, {}, input, dir.path);
-  const RunResult filed =
-      run_piped("/bin/sh", {"-c", "exec \"$0\" > screen.txt", kTabfun2}, input, dir.path);
+  std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" > screen.txt"};
+  for (const std::string& w : program_command(kTabfun2)) shell.push_back(w);
+  const RunResult filed = run_piped("/bin/sh", shell, input, dir.path);
   EXPECT_EQ(filed.status, 0);
   EXPECT_EQ(filed.out, "");
   EXPECT_EQ(read_file(dir.file("screen.txt")), piped.out);

@@ -321,8 +321,9 @@ TEST(Options, OtherwiseArguments) {
 
 TEST(Options, AnUnwritableOutputIsAFailure) {
   TempDir dir;
-  const RunResult r =
-      run_piped("/bin/sh", {"-c", "exec \"$0\" --help > /dev/full", kTabfun2}, "", dir.path);
+  std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" --help > /dev/full"};
+  for (const std::string& w : program_command(kTabfun2)) shell.push_back(w);
+  const RunResult r = run_piped("/bin/sh", shell, "", dir.path);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "tabfun2: cannot write to standard output\n");
 }

@@ -118,7 +118,8 @@ Outcome run(const Session& s, const std::string& program, const std::string& inp
   if (from == Input::file) {
     // Standard input a regular file, which the program can seek back in.
     write_bytes(dir.file("input"), input);
-    std::vector<std::string> args{"-c", "exec \"$0\" \"$@\" < input", program};
+    std::vector<std::string> args{"-c", "exec \"$0\" \"$@\" < input"};
+    for (const std::string& w : program_command(program)) args.push_back(w);
     args.insert(args.end(), s.args.begin(), s.args.end());
     r.result = run_piped("/bin/sh", args, "", dir.path, env);
   } else {

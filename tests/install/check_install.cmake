@@ -1,6 +1,7 @@
 # Installs the build into a fresh prefix, runs a program from it, and builds
 # and runs examples/ against it. Expected bytes are written out here.
 cmake_minimum_required(VERSION 3.25)
+separate_arguments(EMULATOR UNIX_COMMAND "${EMULATOR}")
 
 set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -16,10 +17,11 @@ endfunction()
 
 # Runs `program` in WORK_DIR with `input` on standard input and checks its
 # standard output (as hexadecimal, since it may hold code page 866 bytes) and
-# its status.
+# its status. A cross build's programs run through its emulator (EMULATOR,
+# blank-separated words).
 function(expect_run name input expected_hex)
   file(WRITE ${WORK_DIR}/${name}.in "${input}")
-  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${WORK_DIR}
+  execute_process(COMMAND ${EMULATOR} ${ARGN} WORKING_DIRECTORY ${WORK_DIR}
     INPUT_FILE ${WORK_DIR}/${name}.in OUTPUT_FILE ${WORK_DIR}/${name}.out
     ERROR_VARIABLE err RESULT_VARIABLE status)
   file(READ ${WORK_DIR}/${name}.out got HEX)
@@ -44,7 +46,8 @@ foreach(f
     ${MANDIR}/man1/tabfun1.1.gz ${MANDIR}/man1/tabfun2.1.gz ${MANDIR}/man1/matrix4.1.gz
     ${MANDIR}/man1/tabplot.1.gz ${DOCDIR}/README.md ${DOCDIR}/copyright
     ${LIBDIR}/librtsup.a ${INCLUDEDIR}/rtsup/rtsup.h ${INCLUDEDIR}/rtsup/cp866.h
-    ${INCLUDEDIR}/rtsup/edit_list.h ${LIBDIR}/cmake/rtsup/rtsupConfig.cmake
+    ${INCLUDEDIR}/rtsup/edit_list.h ${INCLUDEDIR}/rtsup/soft_extended.h
+    ${INCLUDEDIR}/rtsup/config.h ${LIBDIR}/cmake/rtsup/rtsupConfig.cmake
     ${LIBDIR}/cmake/rtsup/rtsupConfigVersion.cmake ${LIBDIR}/pkgconfig/rtsup.pc)
   if(NOT EXISTS ${prefix}/${f})
     message(FATAL_ERROR "not installed: ${f}")
@@ -73,8 +76,14 @@ set(example_rows
   "     n       t           u\r\n     1      .000     1.00000\r\n     2      .500      .42079\r\n     3     1.000     -.25241\r\n")
 
 set(example_build ${WORK_DIR}/example-build)
+# A cross build's example: the same toolchain, and the package named by its
+# place (the toolchain looks for packages inside the target's tree only).
+set(toolchain "")
+if(TOOLCHAIN_FILE)
+  set(toolchain -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE} -Drtsup_DIR=${prefix}/${LIBDIR}/cmake/rtsup)
+endif()
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples -B ${example_build} -G ${GENERATOR}
-    -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix})
+    -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix} ${toolchain})
 run(${CMAKE_COMMAND} --build ${example_build})
 expect_run(example_cmake "${example_input}" "${example_console}"
   ${example_build}/damped rows-cmake.txt)

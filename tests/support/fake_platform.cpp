@@ -7,6 +7,7 @@
 
 #include "arith.h"
 #include "entry.h"
+#include "fp_environment.h"
 #include "platform_posix.h"
 #include "termination.h"
 
@@ -236,7 +237,7 @@ int FakePlatform::run(const std::function<void()>& body) {
     status = e.status;
   }
   // Leave the process as the tests found it.
-  detail::load_control_word(0x037F);
+  set_environment(kHostDefault);
   detail::platform = detail::posix_platform;
   active = nullptr;
   return status;

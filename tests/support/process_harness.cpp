@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +26,29 @@ namespace rtsup::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+std::vector<std::string> emulator_words() {
+  std::vector<std::string> words;
+#ifdef RTSUP_TEST_EMULATOR
+  const std::string all = RTSUP_TEST_EMULATOR;
+  for (std::size_t at = 0; at < all.size();) {
+    const std::size_t end = std::min(all.find(' ', at), all.size());
+    if (end > at) words.push_back(all.substr(at, end - at));
+    at = end + 1;
+  }
+#endif
+  return words;
+}
+
+bool built_here(const std::string& program) {
+#ifdef RTSUP_TEST_BUILD_DIR
+  const std::string build = RTSUP_TEST_BUILD_DIR;
+  return program.compare(0, build.size(), build) == 0;
+#else
+  (void)program;
+  return false;
+#endif
+}
 
 // Runs in the child between fork and exec: the single-threaded test process
 // makes the environment calls safe here.
@@ -51,12 +75,13 @@ using Clock = std::chrono::steady_clock;
   // A child ended by a signal whose default action dumps core leaves no core.
   const rlimit no_core{0, 0};
   ::setrlimit(RLIMIT_CORE, &no_core);
+  std::vector<std::string> words = program_command(program);
+  words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  ::execv(program.c_str(), argv.data());
-  std::perror("execv");
+  ::execvp(argv[0], argv.data());
+  std::perror("execvp");
   ::_exit(127);
 }
 
@@ -95,6 +120,32 @@ void ignore_sigpipe() {
 }
 
 }  // namespace
+
+bool runs_emulated() {
+  return !emulator_words().empty();
+}
+
+namespace {
+
+// The emulator's own last words on a program that a signal killed.
+void drop_emulator_report(const std::string& program, RunResult& r) {
+  if (!built_here(program) || !runs_emulated() || r.signal == 0) return;
+  static const std::string kReport = "qemu: uncaught target signal ";
+  const std::size_t at = r.err.rfind(kReport);
+  // The emulator writes it last, as one line, on the program's standard error.
+  if (at != std::string::npos && r.err.find('\n', at) == r.err.size() - 1) {
+    r.err.erase(at);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> program_command(const std::string& program) {
+  std::vector<std::string> words;
+  if (built_here(program)) words = emulator_words();
+  words.push_back(program);
+  return words;
+}
 
 RunResult run_piped(const std::string& program, const std::vector<std::string>& args,
                     const std::string& stdin_bytes, const std::string& dir,
@@ -151,6 +202,7 @@ RunResult run_piped(const std::string& program, const std::vector<std::string>& 
   ::close(out[0]);
   ::close(err[0]);
   finish(pid, out_open || err_open, r);
+  drop_emulator_report(program, r);
   return r;
 }
 
@@ -278,11 +330,13 @@ RunResult run_pty(const std::string& program, const std::vector<std::string>& ar
   ::close(master);
   ::close(err[0]);
   if (!exited) finish(pid, true, r);
+  drop_emulator_report(program, r);
   return r;
 }
 
 Child::Child(const std::string& program, const std::vector<std::string>& args,
-             const std::string& dir, const ChildSetup& setup) {
+             const std::string& dir, const ChildSetup& setup)
+    : program_(program) {
   ignore_sigpipe();
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) {
@@ -457,6 +511,7 @@ RunResult Child::finish(int timeout_ms) {
     result_.timed_out = true;
   }
   reap(false);
+  drop_emulator_report(program_, result_);
   return result_;
 }
 

@@ -30,6 +30,21 @@ using EnvOverrides = std::map<std::string, std::optional<std::string>>;
 // A safety net, not a measurement: a child still running after this is killed.
 inline constexpr int kRunTimeoutMs = 20000;
 
+// The words that start `program`: a program of this build behind the cross
+// build's emulator, when the build has one; any other program (the shell, a
+// host tool) as it is. run_piped and run_pty start programs this way; a test
+// that starts one of this build's programs through the shell passes these
+// words to the shell.
+std::vector<std::string> program_command(const std::string& program);
+
+// Whether this build's programs run under an emulator. Its user-mode
+// emulation falls short of a kernel in one place the tests meet: a program
+// cannot learn that posix_spawn's exec failed (the emulated vfork shares no
+// memory), it only sees the child exit with 127. And when a program dies of
+// a signal that dumps core, the emulator adds a line of its own to standard
+// error, which the harness takes off again.
+bool runs_emulated();
+
 // Standard input from a pipe holding `stdin_bytes` (closed after them),
 // standard output and standard error through separate pipes; the working
 // folder is `dir`.
@@ -114,6 +129,7 @@ class Child {
   bool ended();
   void reap(bool kill_it);
 
+  std::string program_;
   pid_t pid_ = -1;
   int in_ = -1, out_ = -1, err_ = -1;
   std::size_t cursor_ = 0;

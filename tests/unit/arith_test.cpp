@@ -11,8 +11,10 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "fake_platform.h"
+#include "fp_environment.h"
 #include "process.h"
 #include "rtsup/rtsup.h"
 
@@ -21,32 +23,21 @@ namespace {
 
 using detail::kControlWord;
 using test::FakePlatform;
+using test::host;
 
 // The program variables of the cases: static, so nothing is folded away.
 volatile float zero = 0.0f;
 volatile float one = 1.0f;
 volatile float big = FLT_MAX;
-volatile extended sink;
+volatile long double sink;
 
-constexpr extended kInf = std::numeric_limits<extended>::infinity();
-constexpr extended kNaN = std::numeric_limits<extended>::quiet_NaN();
+constexpr extended kInf = std::numeric_limits<long double>::infinity();
+constexpr extended kNaN = std::numeric_limits<long double>::quiet_NaN();
 // Pi held to 64 bits; half of it is an exact pole of the reduced tangent.
 constexpr extended kPi64 = 0xc.90fdaa22168c235p-2L;
 
 std::uint32_t bits(float f) {
   return std::bit_cast<std::uint32_t>(f);
-}
-
-std::uint16_t status_word() {
-  std::uint16_t sw;
-  asm volatile("fnstsw %0" : "=m"(sw));
-  return sw;
-}
-
-// Bit 6 of the control word is reserved and may read as set.
-constexpr std::uint16_t kReservedBit = 0x0040;
-std::uint16_t control_settings() {
-  return detail::read_control_word() & ~kReservedBit;
 }
 
 std::string math_error(const char* code, const char* line) {
@@ -110,21 +101,21 @@ TEST(Extended, ResultsThatStayExtended) {
   bool above_seven = false;
   const int status = fp.run([&] {
     below_limit = exp(11356.5224609375L);
-    near_pole = tan(nextafterl(kPi64 / 2, 0));
-    off_pole = tan(3 * kPi64 / 2);  // rounded: not an exact multiple
+    near_pole = tan(kPi64 / 2 - 0x1p-63L);  // the next extended value below
+    off_pole = tan(3 * kPi64 / 2);          // rounded: not an exact multiple
     log1000 = log10(1000.0L);
     const float x = 1.0e-8f, y = 7.0f;
     above_seven = ext(x) + ext(y) > 7.0L;
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(fp.output(2), "");
-  EXPECT_TRUE(std::isfinite(below_limit));
-  EXPECT_GT(below_limit, LDBL_MAX / 2);
-  EXPECT_GT(near_pole, 0x1p60L);
-  EXPECT_LT(near_pole, 0x1p64L);
-  EXPECT_TRUE(std::isfinite(off_pole));
-  EXPECT_GT(std::fabs(off_pole), 0x1p60L);
-  EXPECT_LE(std::fabs(log1000 - 3), 0x1p-62L) << "within the last bit of 3";
+  EXPECT_TRUE(std::isfinite(host(below_limit)));
+  EXPECT_GT(host(below_limit), 0x1p16383L);
+  EXPECT_GT(host(near_pole), 0x1p60L);
+  EXPECT_LT(host(near_pole), 0x1p64L);
+  EXPECT_TRUE(std::isfinite(host(off_pole)));
+  EXPECT_GT(std::fabs(host(off_pole)), 0x1p60L);
+  EXPECT_LE(std::fabs(host(log1000) - 3), 0x1p-62L) << "within the last bit of 3";
   EXPECT_TRUE(above_seven) << "the comparison uses the extended sum";
 }
 
@@ -168,8 +159,8 @@ void expect_close(Fn fn, extended x, extended expected, bool no87) {
     got = call(fn, x);
   }),
             0);
-  EXPECT_LE(std::fabs(got - expected), kTolerance * std::fabs(expected))
-      << std::hexfloat << "got " << got << " expected " << expected;
+  EXPECT_LE(std::fabs(host(got) - host(expected)), host(kTolerance) * std::fabs(host(expected)))
+      << std::hexfloat << "got " << host(got) << " expected " << host(expected);
 }
 
 TEST(Accuracy, AgainstTheTrueFunction) {
@@ -222,7 +213,7 @@ TEST(Accuracy, AgainstTheTrueFunction) {
       {Fn::log10, 3.0e38L, 0x99e8927964fd5fd6p-58L},
   };
   for (const AccuracyCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "fn " << static_cast<int>(c.fn) << " x " << c.x);
+    SCOPED_TRACE(testing::Message() << "fn " << static_cast<int>(c.fn) << " x " << host(c.x));
     expect_close(c.fn, c.x, c.expected, false);
   }
 }
@@ -245,7 +236,7 @@ TEST(Accuracy, EmulatedReducesWithPiTo64Bits) {
       {Fn::sin, -1.5e9L, 0xc30593e92c08b1eap-64L},  {Fn::cos, -1.5e9L, -0xa5d6ba84e2be08eap-64L},
   };
   for (const AccuracyCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "fn " << static_cast<int>(c.fn) << " x " << c.x);
+    SCOPED_TRACE(testing::Message() << "fn " << static_cast<int>(c.fn) << " x " << host(c.x));
     expect_close(c.fn, c.x, c.expected, true);
   }
 }
@@ -259,11 +250,12 @@ TEST(Accuracy, PowAgainstTheTrueFunction) {
       {-0.9L, 999.0L, -0x8deae774afd1b8dbp-215L}, {2.0L, 0.5L, 0xb504f333f9de6484p-63L},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.b << " ** " << c.e);
+    SCOPED_TRACE(testing::Message() << host(c.b) << " ** " << host(c.e));
     FakePlatform fp;
     extended got = 0;
     EXPECT_EQ(fp.run([&] { got = pow(c.b, c.e); }), 0);
-    EXPECT_LE(std::fabs(got - c.expected), kTolerance * std::fabs(c.expected));
+    EXPECT_LE(std::fabs(host(got) - host(c.expected)),
+              host(kTolerance) * std::fabs(host(c.expected)));
   }
 }
 
@@ -393,7 +385,7 @@ TEST(Frame, ControlWordRestoredAndNoFlagThatMattersLeftSet) {
       {[] { return sin(-0.0L); }, "sin of zero"},
       {[] { return cos(2.0L); }, "cos"},
       {[] { return tan(1.0L); }, "tan"},
-      {[] { return tan(nextafterl(kPi64 / 2, 0)); }, "tan next to the pole"},
+      {[] { return tan(kPi64 / 2 - 0x1p-63L); }, "tan next to the pole"},
       {[] { return tan(1.0e9L); }, "tan with partial loss"},
       {[] { return log10(7.0L); }, "log10"},
       {[] { return pow(1.5L, 2.5L); }, "pow"},
@@ -404,8 +396,9 @@ TEST(Frame, ControlWordRestoredAndNoFlagThatMattersLeftSet) {
       {[] { return pow(0.0L, 3.0L); }, "pow of a zero base"},
   };
   // The programs' word, a caller that masks every exception and one that
-  // unmasks every exception: that one traps on any flag left set.
-  const std::uint16_t callers[] = {kControlWord, 0x137f, 0x1300};
+  // unmasks every exception: on the x87 that one traps on any flag left set.
+  // The reserved bit is clear (it may read as set on the x87).
+  const std::uint16_t callers[] = {kControlWord, 0x133f, 0x1300};
   for (const bool no87 : {false, true}) {
     for (const FrameCase& c : cases) {
       for (const std::uint16_t caller : callers) {
@@ -415,27 +408,28 @@ TEST(Frame, ControlWordRestoredAndNoFlagThatMattersLeftSet) {
         if (no87) fp.environment["NO87"] = "";
         std::uint16_t cw = 0, sw = 0xffff;
         EXPECT_EQ(fp.run([&] {
-          detail::load_control_word(caller);
-          sink = c.call();
-          cw = control_settings();
-          sw = status_word();
+          test::set_environment(caller);
+          sink = host(c.call());
+          cw = test::control_settings();
+          sw = test::exception_flags();
+#if !RTSUP_SOFT_EXTENDED
           asm volatile("fwait");  // a flag left pending under the caller's word traps here
-          detail::clear_exceptions();
-          detail::load_control_word(kControlWord);
+#endif
+          test::set_environment(kControlWord);
         }),
                   0);
-        EXPECT_EQ(cw, caller & ~kReservedBit);
+        EXPECT_EQ(cw, caller);
         const std::uint16_t must_be_clear =
             detail::kFatalFlags | (~caller & detail::kExceptionFlags);
-        EXPECT_EQ(sw & must_be_clear, 0) << std::hex << "status word 0x" << sw;
+        EXPECT_EQ(sw & must_be_clear, 0) << std::hex << "flags 0x" << sw;
       }
     }
   }
 }
 
 // Under the programs' word an argument well inside a function's range takes
-// a short path past the frame; under any other word every call takes the
-// whole frame. Both give the same bits. The overflow-masked word of the
+// a short path past the frame (on the x87); under any other word every call
+// takes the whole frame. Both give the same bits. The overflow-masked word of the
 // functions themselves behaves like the programs' word for these arguments.
 TEST(Frame, ShortPathGivesTheFramesBits) {
   const struct {
@@ -464,7 +458,7 @@ TEST(Frame, ShortPathGivesTheFramesBits) {
       {cos, 1.0e8L, "cos(1e8)"},
       {tan, -0.0L, "tan(-0)"},
       {tan, 1.0L, "tan(1)"},
-      {tan, nextafterl(kPi64 / 2, 0), "tan next to the pole"},
+      {tan, kPi64 / 2 - 0x1p-63L, "tan next to the pole"},
       {tan, 1.0e8L, "tan(1e8)"},
       {log10, 0x1p-16382L, "log10 of the smallest normal"},
       {log10, 0.5L, "log10(0.5)"},
@@ -489,31 +483,29 @@ TEST(Frame, ShortPathGivesTheFramesBits) {
       {2.0L, 0x1p-70L, "tiny exponent"},
   };
   auto bits_of = [](extended v) {
-    unsigned char b[10];
-    std::memcpy(b, &v, sizeof b);
-    return std::string(reinterpret_cast<const char*>(b), sizeof b);
+    const test::ExtendedFields f = test::fields_of(v);
+    return std::pair{f.sign_exponent, f.significand};
   };
   FakePlatform fp;
   EXPECT_EQ(fp.run([&] {
     for (const auto& c : unary) {
       SCOPED_TRACE(c.why);
-      detail::load_control_word(kControlWord);
+      test::set_environment(kControlWord);
       const extended short_path = c.f(c.x);
-      detail::load_control_word(detail::kFunctionControlWord);
+      test::set_environment(detail::kFunctionControlWord);
       const extended frame = c.f(c.x);
-      detail::load_control_word(kControlWord);
+      test::set_environment(kControlWord);
       EXPECT_EQ(bits_of(short_path), bits_of(frame));
     }
     for (const auto& c : binary) {
       SCOPED_TRACE(c.why);
-      detail::load_control_word(kControlWord);
+      test::set_environment(kControlWord);
       const extended short_path = pow(c.b, c.e);
-      detail::load_control_word(detail::kFunctionControlWord);
+      test::set_environment(detail::kFunctionControlWord);
       const extended frame = pow(c.b, c.e);
-      detail::load_control_word(kControlWord);
+      test::set_environment(kControlWord);
       EXPECT_EQ(bits_of(short_path), bits_of(frame));
     }
-    detail::clear_exceptions();
   }),
             0);
 }

@@ -917,8 +917,8 @@ TEST(Writes, InterruptedRecordKeptWithoutLineEnd) {
     write_begin(unit(1));
     write_real(2.5f);
     write_text(u8"   "_cp866);
-    volatile extended big = LDBL_MAX;
-    write_real(store(big));
+    volatile float big = FLT_MAX;
+    write_real(store(ext(big) * 2.0L));
     write_end();
   }),
             132);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "arith.h"
+#include "fp_environment.h"
 
 namespace rtsup::detail {
 namespace {
@@ -23,14 +24,10 @@ namespace {
 class ProgramControlWord : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = read_control_word();
-    clear_exceptions();
-    load_control_word(kControlWord);
+    saved_ = test::control_settings();
+    test::set_environment(kControlWord);
   }
-  void TearDown() override {
-    clear_exceptions();
-    load_control_word(saved_);
-  }
+  void TearDown() override { test::set_environment(saved_); }
 
  private:
   std::uint16_t saved_ = 0;
@@ -174,8 +171,10 @@ TEST_F(ProgramControlWord, DoubleRoundingRowsDifferFromStrtof) {
   }
 }
 
+#if !RTSUP_SOFT_EXTENDED
 // The conversion sets the precision and rounding it needs and puts the
-// caller's control word back.
+// caller's control word back. (The software type has no precision or
+// rounding control: it always rounds to 64 bits, to nearest.)
 TEST(ScanRealControlWord, IndependentOfCallersPrecisionAndRounding) {
   constexpr std::uint16_t kDoubleRoundUp = 0x0A7F;  // 53-bit precision, round up, all masked
   const std::uint16_t saved = read_control_word();
@@ -194,6 +193,7 @@ TEST(ScanRealControlWord, IndependentOfCallersPrecisionAndRounding) {
   }
   clear_exceptions();
 }
+#endif
 
 // An unsigned integer of any size, 32-bit limbs, least significant first;
 // just what checking the power tables needs.
@@ -241,14 +241,11 @@ struct Big {
 
 // The significand (top bit set) and the power of two of an extended value.
 void decompose(long double x, std::uint64_t& significand, int& exponent) {
-  unsigned char bytes[sizeof(long double)];
-  std::memcpy(bytes, &x, sizeof x);
-  std::memcpy(&significand, bytes, sizeof significand);
-  std::uint16_t biased = 0;
-  std::memcpy(&biased, bytes + 8, sizeof biased);
+  const test::ExtendedFields f = test::fields_of(extended(x));
+  significand = f.significand;
   constexpr int kBias = 16383;
   constexpr int kFractionBits = 63;
-  exponent = (biased & 0x7FFF) - kBias - kFractionBits;
+  exponent = (f.sign_exponent & 0x7FFF) - kBias - kFractionBits;
 }
 
 // Whether M * 2^e is nearest to 10^n (n > 0) or 10^-n (negative): the power
@@ -282,6 +279,16 @@ bool nearest_to_power(long double x, int n, bool negative) {
   return low <= power && power <= high;
 }
 
+// The extended value next to x > 0, above or below it. (std::nextafter steps
+// by the host long double's unit, which is finer where that is binary128.)
+long double next_extended(long double x, bool up) {
+  std::uint64_t m = 0;
+  int e = 0;
+  decompose(x, m, e);
+  const int unit = !up && m == std::uint64_t{1} << 63 ? e - 1 : e;  // below a power of two: half
+  return up ? x + std::ldexp(1.0L, unit) : x - std::ldexp(1.0L, unit);
+}
+
 TEST(ScanRealPowers, EveryEntryIsTheNearestExtendedValue) {
   int step = 1;
   for (int g = 0; g < kPowerGroups; ++g, step *= 8) {
@@ -291,8 +298,8 @@ TEST(ScanRealPowers, EveryEntryIsTheNearestExtendedValue) {
       EXPECT_TRUE(nearest_to_power(kPow10Positive[g][d - 1], n, false));
       EXPECT_TRUE(nearest_to_power(kPow10Negative[g][d - 1], n, true));
       // The neighbours of an entry are not nearest: the check can fail.
-      EXPECT_FALSE(nearest_to_power(std::nextafter(kPow10Positive[g][d - 1], 0.0L), n, false));
-      EXPECT_FALSE(nearest_to_power(std::nextafter(kPow10Negative[g][d - 1], 1.0L), n, true));
+      EXPECT_FALSE(nearest_to_power(next_extended(kPow10Positive[g][d - 1], false), n, false));
+      EXPECT_FALSE(nearest_to_power(next_extended(kPow10Negative[g][d - 1], true), n, true));
     }
   }
 }

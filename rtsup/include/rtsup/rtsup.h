@@ -9,10 +9,14 @@
 #include <cfloat>
 #include <cstdint>
 
+#include "rtsup/config.h"
 #include "rtsup/cp866.h"
 #include "rtsup/edit_list.h"
-
-static_assert(LDBL_MANT_DIG == 64, "the programs need the 80-bit extended format");
+#if RTSUP_SOFT_EXTENDED
+#include "rtsup/soft_extended.h"
+#else
+static_assert(LDBL_MANT_DIG == 64, "the hardware arithmetic needs the x87's 80-bit long double");
+#endif
 
 namespace rtsup {
 
@@ -61,12 +65,22 @@ void edit_write_integer(std::int32_t v);
 void edit_write_end();
 
 // Arithmetic. Every intermediate value of the programs is extended; a value
-// becomes single precision only when stored, through `store`.
+// becomes single precision only when stored, through `store`. The x87's own
+// long double, or the same format in software (bit for bit, stops included);
+// literals such as 7.0L and the operators mean the same with either.
+#if RTSUP_SOFT_EXTENDED
+using extended = SoftExtended;
+#else
 using extended = long double;
+#endif
 
 // Widens a stored single exactly, to start an extended expression.
 constexpr extended ext(float v) {
+#if RTSUP_SOFT_EXTENDED
+  return SoftExtended::from_float(v);
+#else
   return static_cast<extended>(v);
+#endif
 }
 
 // Rounds to single precision, to nearest with ties to even. A magnitude beyond
