@@ -5,7 +5,10 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "arith.h"
 #include "rtsup/rtsup.h"
@@ -49,25 +52,15 @@ void set_program_control_word() {
   rtsup::detail::set_program_environment();
 }
 
-void clear_exceptions() {
-#if RTSUP_SOFT_EXTENDED
-  rtsup::detail::soft_environment.status = 0;
-#else
-  rtsup::detail::clear_exceptions();
-#endif
-}
-
 using Unary = extended (*)(extended);
 using Binary = extended (*)(extended, extended);
 
 // Both sides are called through a pointer, so neither is inlined into the loop.
-void run_unary(benchmark::State& state, Unary f, const extended* x, bool clear) {
+void run_unary(benchmark::State& state, Unary f, const extended* x) {
   set_program_control_word();
   std::size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(f(x[i]));
-    // The one step no frame can leave out: clearing the exception flags.
-    if (clear) clear_exceptions();
     i = (i + 1) % kArguments;
   }
   state.SetItemsProcessed(state.iterations());
@@ -106,21 +99,73 @@ const UnaryCase kUnary[] = {
 constexpr Binary kBarePow = powl;
 #endif
 
+// The console report, then each function's frame against its bare call: the
+// ratios of the medians and of the fastest of their repetitions, which run
+// interleaved. On a busy machine the fastest is the steadier figure: other
+// work only ever adds time.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+        medians_[r.run_name.function_name] = r.GetAdjustedRealTime();
+      }
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min") {
+        minimums_[r.run_name.function_name] = r.GetAdjustedRealTime();
+      }
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\nframe / bare call:   medians                    fastest\n");
+    for (const char* name : {"exp", "sin", "cos", "tan", "log10", "pow"}) {
+      const std::string frame = std::string(name) + "/frame";
+      const std::string bare = std::string(name) + "/bare";
+      if (!medians_.count(frame) || !medians_.count(bare)) continue;
+      std::printf("  %-6s %.3f (%6.1f / %6.1f ns)   %.3f (%6.1f / %6.1f ns)\n", name,
+                  medians_[frame] / medians_[bare], medians_[frame], medians_[bare],
+                  minimums_[frame] / minimums_[bare], minimums_[frame], minimums_[bare]);
+    }
+  }
+
+ private:
+  std::map<std::string, double> medians_, minimums_;
+};
+
+double fastest(const std::vector<double>& v) {
+  double m = v.front();
+  for (double x : v) m = x < m ? x : m;
+  return m;
+}
+
 }  // namespace
 
-// Each function through its frame, then the bare C runtime function, then
-// the bare function followed by clearing the flags: the floor of the frame.
+// Each function through its frame beside its bare kernel. Unless
+// told otherwise, every benchmark runs in fifteen repetitions interleaved
+// with the others, so that both sides of a ratio meet the same machine.
 int main(int argc, char** argv) {
   for (const UnaryCase& c : kUnary) {
     const std::string name = c.name;
-    benchmark::RegisterBenchmark((name + "/frame").c_str(), run_unary, c.frame, c.x, false);
-    benchmark::RegisterBenchmark((name + "/bare").c_str(), run_unary, c.bare, c.x, false);
-    benchmark::RegisterBenchmark((name + "/bare+clear").c_str(), run_unary, c.bare, c.x, true);
+    benchmark::RegisterBenchmark((name + "/frame").c_str(), run_unary, c.frame, c.x)
+        ->ComputeStatistics("min", fastest);
+    benchmark::RegisterBenchmark((name + "/bare").c_str(), run_unary, c.bare, c.x)
+        ->ComputeStatistics("min", fastest);
   }
-  benchmark::RegisterBenchmark("pow/frame", run_binary, rtsup::pow, args.base, args.power);
-  benchmark::RegisterBenchmark("pow/bare", run_binary, kBarePow, args.base, args.power);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  benchmark::RegisterBenchmark("pow/frame", run_binary, rtsup::pow, args.base, args.power)
+      ->ComputeStatistics("min", fastest);
+  benchmark::RegisterBenchmark("pow/bare", run_binary, kBarePow, args.base, args.power)
+      ->ComputeStatistics("min", fastest);
+  std::vector<char*> arguments(argv, argv + argc);
+  char repetitions[] = "--benchmark_repetitions=15";
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  char min_time[] = "--benchmark_min_time=0.05";
+  char aggregates[] = "--benchmark_display_aggregates_only=true";
+  arguments.insert(arguments.begin() + 1, {repetitions, interleave, min_time, aggregates});
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
 }

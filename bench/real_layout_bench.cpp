@@ -1,4 +1,5 @@
-// The text of real items beside the C library's "%.6E" of the same values.
+// The text of real items, and their fields, beside the C library's "%.6E"
+// of the same values.
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -67,6 +68,21 @@ void BM_format_real_text(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * v.size()));
 }
 BENCHMARK(BM_format_real_text)->Unit(benchmark::kMillisecond);
+
+// The same values as the 15-column fields that free-form output stores
+// straight into its records.
+void BM_format_real_item(benchmark::State& state) {
+  const std::vector<float>& v = values();
+  char field[rtsup::detail::kRealItemStore];
+  for (auto _ : state) {
+    for (float x : v) {
+      benchmark::DoNotOptimize(rtsup::detail::format_real_item(x, field));
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * v.size()));
+}
+BENCHMARK(BM_format_real_item)->Unit(benchmark::kMillisecond);
 
 void BM_snprintf_E6(benchmark::State& state) {
   const std::vector<float>& v = values();

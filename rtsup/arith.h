@@ -24,6 +24,8 @@ inline constexpr std::uint16_t kFlagInexact = 0x0020;
 inline constexpr std::uint16_t kFlagStackFault = 0x0040;
 inline constexpr std::uint16_t kFlagC1 = 0x0200;
 inline constexpr std::uint16_t kExceptionFlags = 0x003F;
+// The exceptions that end a program: their flags never stay set.
+inline constexpr std::uint16_t kFatalFlags = kFlagInvalid | kFlagZeroDivide | kFlagOverflow;
 
 // Sets the control word and clears the flags: the x87's, or the same words
 // in the software type's environment.
@@ -57,6 +59,13 @@ inline void load_control_word(std::uint16_t cw) {
 }
 inline void clear_exceptions() {
   asm volatile("fnclex");
+}
+// Reading the status word costs a few cycles; clearing the flags, which
+// waits for the unit, costs about as much as an exponential.
+inline std::uint16_t read_status_word() {
+  std::uint16_t sw;
+  asm volatile("fnstsw %0" : "=a"(sw));
+  return sw;
 }
 #endif
 

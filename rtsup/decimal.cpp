@@ -36,7 +36,6 @@ constexpr int kMaxBinaryPower = 127;
 constexpr u64 kTen8 = 100000000;
 constexpr u64 kTen15 = 1000000000000000;
 constexpr u64 kTen16 = 10 * kTen15;
-constexpr u64 kTen9 = 10 * kTen8;
 constexpr std::uint32_t kTen6 = 1000000;
 constexpr std::uint32_t kTen7 = 10 * kTen6;
 
@@ -107,21 +106,6 @@ constexpr SmallPowersOfFive make_small_powers_of_five() {
 }
 constexpr SmallPowersOfFive kSmallPowersOfFive = make_small_powers_of_five();
 
-void put_pair(std::uint32_t v, char* out) {
-  std::memcpy(out, kDigitPairs + 2 * v, 2);
-}
-
-// Eight digits of v < 10^8, leading zeros included.
-void put_eight(u64 v, char* out) {
-  auto x = static_cast<std::uint32_t>(v);
-  for (int i = 6; i >= 0; i -= 2) {
-    const std::uint32_t pair = x % 100;
-    x /= 100;
-    out[i] = kDigitPairs[2 * pair];
-    out[i + 1] = kDigitPairs[2 * pair + 1];
-  }
-}
-
 // floor(m * 2^e2 * 10^q), m < 2^24, for a q that makes it less than 10^17.
 u64 scaled_digits(u64 m, int e2, int q) {
   if (q < 0) {
@@ -145,6 +129,42 @@ u64 scaled_digits(u64 m, int e2, int q) {
   return static_cast<u64>(low >> r);
 }
 
+// Eight bytes stored in their order in memory, the first at the lowest address.
+void store_bytes(char* out, u64 bytes) {
+  if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
+  std::memcpy(out, &bytes, sizeof bytes);
+}
+
+constexpr u64 kBlanks8 = 0x2020202020202020u;
+constexpr u64 kAsciiZeros8 = 0x3030303030303030u;
+
+// The eight decimal digits of v < 10^8, leading zeros included, as the bytes
+// of a word (first digit lowest), computed in the word itself: v splits into
+// two halves of four digits, each half into two pairs, each pair into its
+// two digits, all halves, pairs and digits at once.
+constexpr u64 eight_digits(std::uint32_t v) {
+  const u64 halves = u64{v / 10000} | u64{v % 10000} << 32;
+  // x / 100 for x < 10000 is (x * 5243) >> 19; x / 10 for x < 100 is (x * 103) >> 10.
+  const u64 high_pairs = (halves * 5243 >> 19) & 0x0000007F0000007Fu;
+  const u64 pairs = high_pairs | (halves - high_pairs * 100) << 16;
+  const u64 tens = (pairs * 103 >> 10) & 0x000F000F000F000Fu;
+  const u64 digits = tens | (pairs - tens * 10) << 8;
+  return digits + kAsciiZeros8;
+}
+static_assert(eight_digits(12345678) == 0x3837363534333231u);
+static_assert(eight_digits(99999999) == 0x3939393939393939u);
+static_assert(eight_digits(9) == 0x3930303030303030u);
+
+// A real item's 15 columns, and a blank after them, as two words.
+constexpr u64 word_of(const char (&t)[17], int from) {
+  u64 w = 0;
+  for (int i = 7; i >= 0; --i) w = w << 8 | static_cast<unsigned char>(t[from + i]);
+  return w;
+}
+constexpr char kInfinityField[17] = "  1#INF........ ";
+constexpr char kIndefiniteField[17] = "  1#IND........ ";
+constexpr char kNanField[17] = "  1#NAN........ ";
+
 }  // namespace
 
 const char* special_text(Special s) {
@@ -161,45 +181,177 @@ const char* special_text(Special s) {
   return "";
 }
 
-DecimalDigits decimal_digits(float v) {
-  DecimalDigits r{0, 0, false, Special::none};
+namespace {
+
+// A single's class, sign and, when finite and non-zero, |v| = m * 2^e2 with
+// 2^23 <= m < 2^24.
+struct Unpacked {
+  Special special;
+  bool negative;  // never set for zero
+  bool zero;
+  std::uint32_t m;
+  int e2;
+};
+
+Unpacked unpack(float v) {
   const auto bits = std::bit_cast<std::uint32_t>(v);
   const std::uint32_t biased = (bits >> kFractionBits) & kExponentMask;
   std::uint32_t m = bits & kFractionMask;
-
+  Unpacked u{Special::none, (bits & kSignBit) != 0, false, 0, 0};
   if (biased == kExponentMask) {
-    r.negative = (bits & kSignBit) != 0;
-    r.special = m == 0                    ? Special::infinity
+    u.special = m == 0                    ? Special::infinity
                 : bits == kIndefiniteBits ? Special::indefinite
                                           : Special::nan;
-    return r;
+    return u;
   }
-  if (biased == 0 && m == 0) return r;  // either zero, without a sign
-  r.negative = (bits & kSignBit) != 0;
-
-  // Normalize so that 2^23 <= m < 2^24 and |v| = m * 2^e2.
-  int e2;
+  if (biased == 0 && m == 0) {  // either zero, without a sign
+    u.negative = false;
+    u.zero = true;
+    return u;
+  }
   if (biased == 0) {
     const int shift = std::countl_zero(m) - (31 - kFractionBits);
-    m <<= shift;
-    e2 = 1 - kExponentBias - kFractionBits - shift;
+    u.m = m << shift;
+    u.e2 = 1 - kExponentBias - kFractionBits - shift;
   } else {
-    m |= kHiddenBit;
-    e2 = static_cast<int>(biased) - kExponentBias - kFractionBits;
+    u.m = m | kHiddenBit;
+    u.e2 = static_cast<int>(biased) - kExponentBias - kFractionBits;
   }
+  return u;
+}
 
-  // 2^p <= |v| < 2^(p+1) puts E at floor(p log10 2) + 1 or one above.
-  int e10 = floor_log10_pow2(e2 + kFractionBits) + 1;
-  u64 d = scaled_digits(m, e2, kDecimalDigits - e10);
-  if (d >= kTen16) {
-    // floor(floor(x) / 10) = floor(x / 10): one digit fewer, no recomputation.
-    d /= 10;
-    ++e10;
-  }
+// 2^p <= |v| < 2^(p+1) puts E at floor(p log10 2) + 1 or one above.
+int estimated_exponent(int e2) {
+  return floor_log10_pow2(e2 + kFractionBits) + 1;
+}
+
+}  // namespace
+
+DecimalDigits decimal_digits(float v) {
+  const Unpacked u = unpack(v);
+  DecimalDigits r{0, 0, u.negative, u.special};
+  if (u.special != Special::none || u.zero) return r;
+  int e10 = estimated_exponent(u.e2);
+  u64 d = scaled_digits(u.m, u.e2, kDecimalDigits - e10);
+  // floor(floor(x) / 10) = floor(x / 10): one digit fewer, no recomputation.
+  // Which of the two it is depends on the digits alone, so it is chosen
+  // without a branch.
+  const bool one_more = d >= kTen16;
+  d = one_more ? d / 10 : d;
+  e10 += one_more;
   r.digits = d;
   r.exponent = static_cast<std::int16_t>(e10);
   return r;
 }
+
+namespace {
+
+// The seven digits a real item shows: |v| rounded half away from zero to
+// seven significant digits, q with 10^6 <= q < 10^7 and |v| about 0.q x 10^E;
+// q = 0 and E = 0 for zero. The same digits as rounding decimal_digits to
+// seven, found with less work: x = |v| 10^(7 - E) is taken exactly, as its
+// integer part and the bit that says whether its fraction is a half or more.
+struct ShownDigits {
+  std::uint32_t q;
+  int exponent;  // E, after the rounding
+  bool carried;  // the rounding carried into a new digit: E is one above |v|'s
+  bool negative;
+  Special special;
+};
+
+// floor(m * 2^e2 * 10^k) and whether the fraction is at least a half, for
+// the k that makes the floor less than 10^8.
+struct Scaled {
+  u64 floor;
+  bool half;
+};
+
+// One word of 5^k is enough up to here.
+constexpr int kOneWordPower = 27;
+static_assert(kPowersOfFive.p[kOneWordPower].w[1] == 0);
+
+constexpr int kMaxShownScale = 7 - (floor_log10_pow2(kMinBinaryPower) + 1);
+constexpr int kMaxShownDivisor = -(7 - (floor_log10_pow2(kMaxBinaryPower) + 1));
+static_assert(kMaxShownScale <= kMaxScale);
+
+struct PowersOfTen {
+  u128 p[kMaxShownDivisor + 1];
+};
+constexpr PowersOfTen make_powers_of_ten() {
+  PowersOfTen t{};
+  t.p[0] = 1;
+  for (int k = 1; k <= kMaxShownDivisor; ++k) t.p[k] = t.p[k - 1] * 10;
+  return t;
+}
+constexpr PowersOfTen kPowersOfTenWide = make_powers_of_ten();
+
+// The floor and the half bit of P / 2^r, P = m * 5^k in three words.
+Scaled shifted_wide(u64 m, int k, int r) {
+  const Wide& f = kPowersOfFive.p[k];
+  const u128 t0 = u128{m} * f.w[0];
+  const u128 t1 = u128{m} * f.w[1] + static_cast<u64>(t0 >> 64);
+  const u128 t2 = u128{m} * f.w[2] + static_cast<u64>(t1 >> 64);
+  // The floor is below 2^27, so the words above the 128 bits read are zero.
+  if (r >= 64) {
+    const u128 high = (t2 << 64) | static_cast<u64>(t1);
+    const int s = r - 64;
+    const bool half = s == 0 ? (static_cast<u64>(t0) >> 63) != 0 : ((high >> (s - 1)) & 1) != 0;
+    return Scaled{static_cast<u64>(high >> s), half};
+  }
+  const u128 low = (t1 << 64) | static_cast<u64>(t0);
+  return Scaled{static_cast<u64>(low >> r), ((low >> (r - 1)) & 1) != 0};
+}
+
+Scaled scaled(u64 m, int e2, int k) {
+  if (k < 0) {
+    // |v| >= 10^7 here, an integer: a quotient and its remainder, in one
+    // word while |v| < 2^64.
+    if (e2 < 64 - kFractionBits - 1) {
+      const u64 n = m << e2;
+      const auto d = static_cast<u64>(kPowersOfTenWide.p[-k]);
+      const u64 quotient = n / d;
+      const u64 remainder = n % d;
+      return Scaled{quotient, remainder >= d - remainder};
+    }
+    const u128 n = u128{m} << e2;
+    const u128 d = kPowersOfTenWide.p[-k];
+    const u128 quotient = n / d;
+    const u128 remainder = n - quotient * d;
+    return Scaled{static_cast<u64>(quotient), remainder >= d - remainder};
+  }
+  const int s = e2 + k;
+  if (s >= 0) return Scaled{m * kPowersOfFive.p[k].w[0] << s, false};  // k = 0: |v| < 2^24
+  const int r = -s;
+  if (k > kOneWordPower) return shifted_wide(m, k, r);
+  const u128 p = u128{m} * kPowersOfFive.p[k].w[0];
+  return Scaled{static_cast<u64>(p >> r), ((p >> (r - 1)) & 1) != 0};
+}
+
+ShownDigits shown_digits(float v) {
+  const Unpacked u = unpack(v);
+  ShownDigits r{0, 0, false, u.negative, u.special};
+  if (u.special != Special::none || u.zero) return r;
+  const int e0 = estimated_exponent(u.e2);
+  // x = |v| 10^(7 - E0) has seven integer digits when E0 is E, eight when
+  // E0 is E - 1; then x / 10 is the one, and its fraction is a half or more
+  // exactly when x's last integer digit is 5 or more.
+  const Scaled x = scaled(u.m, u.e2, 7 - e0);
+  const bool eight = x.floor >= kTen7;
+  const auto tenth = static_cast<std::uint32_t>(x.floor / 10);
+  const bool tenth_half = x.floor % 10 >= 5;
+  std::uint32_t q = eight ? tenth : static_cast<std::uint32_t>(x.floor);
+  q += eight ? tenth_half : x.half;
+  r.exponent = e0 + eight;
+  if (q == kTen7) [[unlikely]] {
+    q = kTen6;
+    ++r.exponent;
+    r.carried = true;
+  }
+  r.q = q;
+  return r;
+}
+
+}  // namespace
 
 DecimalForm to_decimal(float v) {
   const DecimalDigits d = decimal_digits(v);
@@ -212,8 +364,8 @@ DecimalForm to_decimal(float v) {
     f.digits[0] = '0';
     return f;
   }
-  put_eight(d.digits / kTen8, f.digits);
-  put_eight(d.digits % kTen8, f.digits + 8);
+  store_bytes(f.digits, eight_digits(static_cast<std::uint32_t>(d.digits / kTen8)));
+  store_bytes(f.digits + 8, eight_digits(static_cast<std::uint32_t>(d.digits % kTen8)));
   int count = kDecimalDigits;
   while (f.digits[count - 1] == '0') --count;
   f.count = static_cast<std::uint8_t>(count);
@@ -246,55 +398,63 @@ bool round_decimal(DecimalForm& form, int n) {
   return true;
 }
 
-std::size_t format_real_text(float v, char* out) {
-  const DecimalDigits d = decimal_digits(v);
-  char* p = out;
+std::size_t format_real_item(float v, char* out) {
+  const ShownDigits d = shown_digits(v);
   if (d.special != Special::none) {
     // The special text, then periods up to the 13 characters it always takes.
-    constexpr std::size_t kPeriods = 8;
-    std::memcpy(p, special_text(d.special), kSpecialTextLength);
-    std::memcpy(p + kSpecialTextLength, "........", kPeriods);
-    return kSpecialTextLength + kPeriods;
+    const char(&field)[17] = d.special == Special::infinity     ? kInfinityField
+                             : d.special == Special::indefinite ? kIndefiniteField
+                                                                : kNanField;
+    store_bytes(out, word_of(field, 0));
+    store_bytes(out + 8, word_of(field, 8));
+    return kSpecialTextLength + 8;
   }
-  // The layout is chosen by E before rounding. Rounding to seven digits goes
-  // half away from zero on the exact value: the cut-off expansion still holds
-  // the eighth digit exactly, so it decides.
-  int e = d.exponent;
-  const bool fixed = e >= 1 && e <= 7;
-  auto q = static_cast<std::uint32_t>(d.digits / kTen9);
-  if (d.digits % kTen9 >= 5 * kTen8 && ++q == kTen7) {
-    q = kTen6;
-    ++e;
-  }
-  // The seven digits a single ever shows, then zeros for every further
-  // digit position.
-  char digits[16];
-  digits[0] = static_cast<char>('0' + q / kTen6);
-  q %= kTen6;
-  put_pair(q / 10000, digits + 1);
-  put_pair(q / 100 % 100, digits + 3);
-  put_pair(q % 100, digits + 5);
-  std::memcpy(digits + 7, "000000000", 9);
-
-  *p = '-';
-  p += d.negative;
+  // The layout is chosen by E before rounding: a rounding that carries into
+  // a new digit stays in its form, so just below 1 shows 1.000000E+00.
+  const int e = d.exponent;
+  const int before = e - d.carried;
+  const bool fixed = before >= 1 && before <= 7;
+  const std::uint32_t q = d.q;
+  const u64 minus = d.negative ? 1 : 0;
+  // The field is built in two words, columns 1 to 8 and 9 to 15 with the
+  // blank after them, and stored whole. The seven digits a single ever shows
+  // are bytes 1 to 7 of eight_digits(q), the first digit lowest.
+  const u64 digits = eight_digits(q);
   if (fixed) {
-    // E digits, the point and six digits, by fixed-size copies: the first
-    // eight digits, the point over digit E's place, then digits E on after it.
-    std::memcpy(p, digits, 8);
-    p[e] = '.';
-    std::memcpy(p + e + 1, digits + e, 8);
-    return static_cast<std::size_t>(p - out) + static_cast<std::size_t>(e) + 7;
+    // E digits, the point, the other 7 - E digits and E - 1 zeros. E stays
+    // at most 7 after rounding: a single at or above 10^7 - 1/2 is an
+    // integer, which seven digits hold exactly.
+    const u64 seven = digits >> 8;  // d1 to d7 in bytes 0 to 6
+    const int lead = 8 - e;         // columns before the first digit: 1 to 7
+    const u64 integer = seven & ((u64{1} << 8 * e) - 1);
+    const u64 lead_mask = (u64{1} << 8 * lead) - 1;
+    u64 first = integer << 8 * lead | (kBlanks8 & lead_mask);
+    first += minus * (u64{'-' - ' '} << 8 * (lead - 1));  // over the blank before the digits
+    const u64 decimals = (seven >> 8 * e | kAsciiZeros8 << 8 * (7 - e)) & 0xFFFFFFFFFFFFu;
+    const u64 second = '.' | decimals << 8 | u64{' '} << 56;
+    store_bytes(out, first);
+    store_bytes(out + 8, second);
+    return static_cast<std::size_t>(e) + 7 + minus;
   }
-  const int shown = d.digits == 0 ? 0 : e - 1;  // zero shows E+00
-  const int a = shown < 0 ? -shown : shown;
-  p[0] = digits[0];
-  p[1] = '.';
-  std::memcpy(p + 2, digits + 1, 6);
-  p[8] = 'E';
-  p[9] = shown < 0 ? '-' : '+';
-  put_pair(static_cast<std::uint32_t>(a), p + 10);
-  return static_cast<std::size_t>(p - out) + 12;
+  // Exponent form, "d.ddddddE+xx" in columns 4 to 15. Zero shows E+00.
+  const int shown = q == 0 ? 0 : e - 1;
+  const auto a = static_cast<std::uint32_t>(shown < 0 ? -shown : shown);  // below 100
+  const u64 sign = minus ? '-' : ' ';
+  const u64 first = kBlanks8 >> 48 | sign << 16 | (digits & 0xFF00) << 16 | u64{'.'} << 32 |
+                    (digits & 0xFFFFFF0000u) << 24;
+  const u64 exponent_sign = shown < 0 ? '-' : '+';
+  const u64 second = digits >> 40 | u64{'E'} << 24 | exponent_sign << 32 | u64{'0' + a / 10} << 40 |
+                     u64{'0' + a % 10} << 48 | u64{' '} << 56;
+  store_bytes(out, first);
+  store_bytes(out + 8, second);
+  return 12 + minus;
+}
+
+std::size_t format_real_text(float v, char* out) {
+  char field[kRealItemStore];
+  const std::size_t n = format_real_item(v, field);
+  std::memcpy(out, field + kRealItemColumns - n, n);
+  return n;
 }
 
 std::size_t format_integer_text(std::int32_t v, char* out) {

@@ -32,12 +32,6 @@ struct DecimalDigits {
 };
 DecimalDigits decimal_digits(float v);
 
-// The digits of 00 to 99, two by two, for turning numbers into text.
-inline constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
 // "1#INF", "1#IND" or "1#NAN"; kSpecialTextLength characters.
 const char* special_text(Special s);
 
@@ -45,13 +39,20 @@ const char* special_text(Special s);
 // followed by periods.
 inline constexpr std::size_t kSpecialTextLength = 5;
 
-// The text of a real item before right-justification: fixed form with six
-// decimals for 1 <= |v| < 10^7, exponent form otherwise, the special texts
-// followed by periods. At most kRealTextMax characters, written into `out`,
-// which needs kRealTextBuffer bytes: whole words are stored past the text's end.
+// The text of a real item: fixed form with six decimals for
+// 1 <= |v| < 10^7, exponent form otherwise, the special texts followed by
+// periods. At most kRealTextMax characters, written into `out`, which needs
+// kRealTextBuffer bytes.
 inline constexpr std::size_t kRealTextMax = 15;
 inline constexpr std::size_t kRealTextBuffer = 24;
 std::size_t format_real_text(float v, char* out);
+
+// The same text right-justified in the 15 columns of a real item, blanks in
+// front, written as kRealItemStore bytes: the columns, then one blank.
+// Returns the text's length.
+inline constexpr std::size_t kRealItemColumns = 15;
+inline constexpr std::size_t kRealItemStore = 16;
+std::size_t format_real_item(float v, char* out);
 
 // "-" for a negative value, then the digits without leading zeros: at most
 // kIntegerTextMax characters.

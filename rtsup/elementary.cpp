@@ -3,9 +3,10 @@
 // Every function classifies its argument first, then computes in extended
 // precision with overflow, underflow and inexact masked (invalid operation and
 // division by zero stay unmasked), and on the way out clears the exception
-// flags and gives the caller back its control word. An error of the function
-// restores the caller's control word before it is reported, so the diagnostic
-// and the closing of the units run in the program's own environment.
+// flags that must not stay set and gives the caller back its control word. An
+// error of the function restores the caller's control word before it is
+// reported, so the diagnostic and the closing of the units run in the
+// program's own environment.
 //
 // The rules (the classes of the arguments, the bounds, the errors and the
 // emulated sine and cosine) are written once, over `extended` and a few
@@ -18,7 +19,11 @@
 //
 // Loading a control word is dear, so a call that cannot overflow, made under
 // the programs' own word, keeps that word: the two differ only in masking
-// overflow. Clearing the flags is never skipped.
+// overflow. On the x87 clearing the flags is dear as well, so it is done only
+// when a flag is set that must not stay: one the caller's word unmasks, or
+// one of the exceptions that end a program. And there an argument well inside
+// a function's plain range, under the programs' word, takes a short path
+// past the frame (at the end of this file).
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -102,10 +107,21 @@ inline Frame enter(std::uint16_t caller, bool may_overflow) {
   return Frame{caller, switched};
 }
 
+// The flags that must not outlive a call: those the caller's word unmasks
+// (loading that word over one of them would make it pending) and those of the
+// exceptions that end a program. The others (inexact, underflow, denormal)
+// are what any rounded operation of the program leaves set anyway.
+inline bool flags_to_clear(std::uint16_t caller) {
+  const std::uint16_t must_clear =
+      detail::kFatalFlags | static_cast<std::uint16_t>(~caller & detail::kExceptionFlags);
+  return (detail::read_status_word() & must_clear) != 0;
+}
+
 inline extended leave(const Frame& f, extended result) {
   // Clear first: loading the caller's masks over a flagged exception would
-  // make it pending.
-  detail::clear_exceptions();
+  // make it pending. Clearing waits for the unit and costs as much as an
+  // exponential, so it is done only when such a flag is set.
+  if (flags_to_clear(f.caller)) detail::clear_exceptions();
   if (f.switched) detail::load_control_word(f.caller);
   return result;
 }
@@ -176,6 +192,67 @@ inline extended remquo_kernel(extended x, extended y, int* quotient) {
 }
 inline extended fmod_kernel(extended x, extended y) {
   return fmodl(x, y);
+}
+
+// The short paths' tests. They read the argument's fields from its bytes
+// and hand it on as it came: loading it into the unit for a test makes the
+// compiler store it again for the library call, and an extended value
+// stored and loaded back at once stalls for longer than an exponential
+// takes.
+struct Fields {
+  std::uint64_t significand;  // the integer bit is the top one
+  int biased_exponent;
+  bool negative;
+};
+
+inline Fields fields(const extended& x) {
+  std::uint64_t significand;
+  std::uint16_t sign_exponent;
+  std::memcpy(&significand, &x, sizeof significand);
+  std::memcpy(&sign_exponent, reinterpret_cast<const char*>(&x) + kSignExponentByte,
+              sizeof sign_exponent);
+  return Fields{significand, sign_exponent & kExponentMask, (sign_exponent & 0x8000) != 0};
+}
+
+// |x| from its fields: the value built in two integer stores.
+inline extended magnitude_of(const Fields& f) {
+  extended r;
+  const auto exponent = static_cast<std::uint16_t>(f.biased_exponent);
+  std::memcpy(&r, &f.significand, sizeof f.significand);
+  std::memcpy(reinterpret_cast<char*>(&r) + kSignExponentByte, &exponent, sizeof exponent);
+  return r;
+}
+
+constexpr std::uint64_t kIntegerBit = std::uint64_t{1} << 63;
+
+// |x| < 2^k, zero included; never a NaN or an infinity.
+inline bool magnitude_below(const Fields& f, int k) {
+  return f.biased_exponent < kExponentBias + k;
+}
+
+// A finite normal value: no zero, denormal, infinity, NaN or unnormal.
+inline bool is_normal(const Fields& f) {
+  return f.biased_exponent != 0 && f.biased_exponent != kExponentMask &&
+         (f.significand & kIntegerBit) != 0;
+}
+
+// Whether the caller runs under the programs' word. Then a short path runs
+// under it too: invalid operation, division by zero and overflow trap at
+// once, so none of their flags can be left set, and the others are the flags
+// every rounded operation of the program leaves.
+inline bool under_program_word() {
+  return ((detail::read_control_word() ^ detail::kControlWord) & ~kReservedBit) == 0;
+}
+
+// b^e stays well inside the extended range: with 2^kb <= |b| < 2^(kb+1) and
+// |e| < 2^(ke+1), |e log2(b)| < 2^(ke+1) (|kb| + 1).
+inline bool power_within_range(const Fields& b, const Fields& e) {
+  const int kb = b.biased_exponent - kExponentBias;
+  const int ke = e.biased_exponent - kExponentBias;
+  constexpr int kSafe = static_cast<int>(kPowSafeMagnitude);
+  if (ke >= 13) return false;  // 2^14 > kSafe
+  const int scale = ke >= 0 ? 1 << (ke + 1) : 1;
+  return (std::abs(kb) + 1) * scale <= kSafe;
 }
 
 // ---------------------------------------------------------------------------
@@ -306,7 +383,7 @@ SinCos reduced_sin_cos(extended x) {
 
 enum class Trig { sine, cosine };
 
-extended sin_or_cos(extended x, Trig which, const char* name) {
+[[gnu::noinline]] extended sin_or_cos(extended x, Trig which, const char* name) {
   const std::uint16_t caller = caller_control_word();
   if (is_nan(x)) fail(caller, MathError::domain, name);
   const Frame f = enter(caller, false);  // |sin|, |cos| <= 1
@@ -347,9 +424,9 @@ extended positive_power(std::uint16_t caller, extended b, extended e) {
   return r;
 }
 
-}  // namespace
+// The whole frames, for every argument and every caller's word.
 
-extended exp(extended x) {
+[[gnu::noinline]] extended exp_in_frame(extended x) {
   const std::uint16_t caller = caller_control_word();
   if (is_nan(x)) fail(caller, MathError::domain, "exp");
   const Frame f = enter(caller, x > kExpSafe);
@@ -363,15 +440,7 @@ extended exp(extended x) {
   return leave(f, r);
 }
 
-extended sin(extended x) {
-  return sin_or_cos(x, Trig::sine, "sin");
-}
-
-extended cos(extended x) {
-  return sin_or_cos(x, Trig::cosine, "cos");
-}
-
-extended tan(extended x) {
+[[gnu::noinline]] extended tan_in_frame(extended x) {
   const std::uint16_t caller = caller_control_word();
   if (is_nan(x)) fail(caller, MathError::domain, "tan");
   const Frame f = enter(caller, false);  // the reduced argument keeps |tan| below 2^66
@@ -384,7 +453,7 @@ extended tan(extended x) {
   return leave(f, r);
 }
 
-extended log10(extended x) {
+[[gnu::noinline]] extended log10_in_frame(extended x) {
   const std::uint16_t caller = caller_control_word();
   if (is_nan(x)) fail(caller, MathError::domain, "log10");
   const Frame f = enter(caller, false);  // |log10| of a finite value stays below 4933
@@ -394,7 +463,7 @@ extended log10(extended x) {
   return leave(f, log10_kernel(x));
 }
 
-extended pow(extended base, extended exponent) {
+[[gnu::noinline]] extended pow_in_frame(extended base, extended exponent) {
   const std::uint16_t caller = caller_control_word();
   if (is_nan(base) || is_nan(exponent)) fail(caller, MathError::domain, kPowName);
   if (exponent == 0) return leave(enter(caller, false), 1.0L);
@@ -410,6 +479,79 @@ extended pow(extended base, extended exponent) {
   }
   const extended r = positive_power(caller, -base, exponent);
   return leave(f, is_odd(e) ? -r : r);
+}
+
+}  // namespace
+
+// On the x87 each function first tries its short path: an argument well
+// inside the function's plain range and a caller under the programs' word.
+// There the frame has nothing to do (no word to load, no error, no bound, no
+// flag to clear) and the library function gets the argument directly; its
+// result is the one the whole frame would return. Everything else, and
+// every call with the software type, takes the frame.
+
+extended exp(extended x) {
+#if !RTSUP_SOFT_EXTENDED
+  // e^x for |x| < 2^13 is far inside the extended range.
+  if (magnitude_below(fields(x), 13) && under_program_word()) return expl(x);
+#endif
+  return exp_in_frame(x);
+}
+
+extended sin(extended x) {
+#if !RTSUP_SOFT_EXTENDED
+  if (magnitude_below(fields(x), 27) && !detail::process.no87 && under_program_word()) {
+    return sinl(x);
+  }
+#endif
+  return sin_or_cos(x, Trig::sine, "sin");
+}
+
+extended cos(extended x) {
+#if !RTSUP_SOFT_EXTENDED
+  if (magnitude_below(fields(x), 27) && !detail::process.no87 && under_program_word()) {
+    return cosl(x);
+  }
+#endif
+  return sin_or_cos(x, Trig::cosine, "cos");
+}
+
+extended tan(extended x) {
+#if !RTSUP_SOFT_EXTENDED
+  if (magnitude_below(fields(x), 27) && under_program_word()) {
+    const extended r = tanl(x);
+    if (std::fabs(r) > kTanPoleSuspect) check_pole(x);
+    return r;
+  }
+#endif
+  return tan_in_frame(x);
+}
+
+extended log10(extended x) {
+#if !RTSUP_SOFT_EXTENDED
+  const Fields f = fields(x);
+  if (!f.negative && is_normal(f) && under_program_word()) return log10l(x);
+#endif
+  return log10_in_frame(x);
+}
+
+extended pow(extended base, extended exponent) {
+#if !RTSUP_SOFT_EXTENDED
+  const Fields b = fields(base);
+  const Fields e = fields(exponent);
+  if (is_normal(b) && is_normal(e) && power_within_range(b, e) && under_program_word()) {
+    if (!b.negative) return powl(base, exponent);
+    // A negative base takes an integral exponent: 1 <= |e| < 2^64 with no
+    // fraction bits, odd when its units bit is set.
+    const int units = e.biased_exponent - kExponentBias;  // the units bit's place from the top
+    if (units >= 0 && units < 64 && (e.significand << units << 1) == 0) {
+      const extended r = powl(magnitude_of(b), exponent);
+      const bool odd = ((e.significand >> (63 - units)) & 1) != 0;
+      return odd ? -r : r;
+    }
+  }
+#endif
+  return pow_in_frame(base, exponent);
 }
 
 }  // namespace rtsup

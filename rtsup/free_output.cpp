@@ -1,6 +1,7 @@
 // Free-form output.
 #include "free_output.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace rtsup::detail {
@@ -28,13 +29,21 @@ void FreeOutput::text(Connection& c, const char* bytes, std::size_t length) {
     // The common case: the whole text fits the record and the buffer.
     char* dst = c.buffer + c.fill;
     dst[0] = ' ';
-    std::memcpy(dst + pending_blanks, bytes, length);
+    copy_bytes(dst + pending_blanks, bytes, length);
+    std::atomic_signal_fence(std::memory_order_release);  // the bytes before the count
     c.fill += pending_blanks + static_cast<int>(length);
     c.pending_data = true;
     columns_left -= static_cast<int>(length);
     pending_blanks = 0;
     return;
   }
+  text_in_pieces(c, bytes, length);
+}
+
+// A text that reaches the record's end or the buffer's, kept out of the
+// common path so that path stays small enough to be compiled into the
+// program's statement calls.
+void FreeOutput::text_in_pieces(Connection& c, const char* bytes, std::size_t length) {
   while (length > 0) {
     const std::size_t left = static_cast<std::size_t>(columns_left);
     if (length < left) {
@@ -78,6 +87,7 @@ void FreeOutput::numeric(Connection& c, const char* t, std::size_t length, int f
     char* dst = c.buffer + c.fill;
     std::memcpy(dst, kBlankSpan, kNumericSpan);
     std::memcpy(dst + pending_blanks, t, kNumericSpan);
+    std::atomic_signal_fence(std::memory_order_release);
     c.fill += total;
     c.pending_data = true;
   } else {
@@ -88,8 +98,37 @@ void FreeOutput::numeric(Connection& c, const char* t, std::size_t length, int f
 }
 
 void FreeOutput::real(Connection& c, float v) {
-  char t[kNumericTextBuffer];
-  numeric(c, t, format_real_text(v, t), kRealFieldWidth);
+  // A real item always takes its whole field, so its place is known before
+  // its text: the field goes straight into the record, justification
+  // blanks and all. The text is never copied, so no load waits on the
+  // stores that built it.
+  int width = kRealFieldWidth;
+  if (separator_due) {
+    ++width;
+  } else {
+    separator_due = true;
+  }
+  if (width >= columns_left) {
+    end_record(c);
+    columns_left = kRecordColumns;
+  }
+  columns_left -= width;
+  const int lead = pending_blanks + width - kRealFieldWidth;  // blanks before the field
+  pending_blanks = 0;
+  if (lead <= kNumericSpan &&
+      c.fill + kNumericSpan + static_cast<int>(kRealItemStore) <= c.record_length) {
+    char* dst = c.buffer + c.fill;
+    std::memcpy(dst, kBlankSpan, kNumericSpan);
+    format_real_item(v, dst + lead);
+    std::atomic_signal_fence(std::memory_order_release);
+    c.fill += lead + kRealFieldWidth;
+    c.pending_data = true;
+    return;
+  }
+  char field[kRealItemStore];
+  format_real_item(v, field);
+  put_blanks(c, static_cast<std::size_t>(lead));
+  put_bytes(c, field, kRealItemColumns);
 }
 
 void FreeOutput::integer(Connection& c, std::int32_t v) {
@@ -99,7 +138,7 @@ void FreeOutput::integer(Connection& c, std::int32_t v) {
 
 void FreeOutput::end(Connection& c) {
   // A record that got no item, or whose text item ended it, keeps its leading blank.
-  put_blanks(c, static_cast<std::size_t>(pending_blanks));
+  if (pending_blanks != 0) put_blanks(c, static_cast<std::size_t>(pending_blanks));
   end_record(c);
 }
 

@@ -11,6 +11,7 @@ namespace rtsup::detail {
 
 inline constexpr int kRecordColumns = 79;  // columns after a record's leading blank
 inline constexpr int kRealFieldWidth = 15;
+static_assert(kRealFieldWidth == kRealItemColumns);
 inline constexpr int kIntegerFieldWidth = 11;
 inline constexpr std::size_t kNumericTextBuffer = 24;  // a numeric item's text, with copying room
 static_assert(kNumericTextBuffer >= kRealTextBuffer);
@@ -28,6 +29,7 @@ struct FreeOutput {
   void end(Connection& c);
 
  private:
+  [[gnu::noinline]] void text_in_pieces(Connection& c, const char* bytes, std::size_t length);
   void numeric(Connection& c, const char* t, std::size_t length, int field_width);
 };
 

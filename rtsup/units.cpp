@@ -295,7 +295,7 @@ void put_blanks_slow(Connection& c, std::size_t n) {
   }
 }
 
-void end_record(Connection& c) {
+void end_record_slow(Connection& c) {
   if (c.kind == ConnectionKind::disk_file) {
     put_bytes(c, "\r\n", 2);
     return;

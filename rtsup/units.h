@@ -109,6 +109,38 @@ Connection& begin_output(Unit u);
 void flush_record_buffer(Connection& c);  // a full buffer is written as one piece
 void put_bytes_slow(Connection& c, const char* p, std::size_t n);
 
+// Copies n bytes, n at most kShortCopy, without a call: two loads and two
+// stores that overlap as far as n needs.
+inline constexpr std::size_t kShortCopy = 16;
+inline void copy_short(char* dst, const char* src, std::size_t n) {
+  if (n >= 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, src, 8);
+    std::memcpy(&b, src + n - 8, 8);
+    std::memcpy(dst, &a, 8);
+    std::memcpy(dst + n - 8, &b, 8);
+  } else if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, src, 4);
+    std::memcpy(&b, src + n - 4, 4);
+    std::memcpy(dst, &a, 4);
+    std::memcpy(dst + n - 4, &b, 4);
+  } else if (n > 0) {
+    const char a = src[0], b = src[n / 2], z = src[n - 1];
+    dst[0] = a;
+    dst[n / 2] = b;
+    dst[n - 1] = z;
+  }
+}
+
+inline void copy_bytes(char* dst, const char* src, std::size_t n) {
+  if (n <= kShortCopy) {
+    copy_short(dst, src, n);
+  } else {
+    std::memcpy(dst, src, n);
+  }
+}
+
 // The bytes go into the buffer before the fill count that makes them part
 // of it: a signal handler that writes the buffer sees only whole bytes. The
 // fence costs no instruction.
@@ -135,7 +167,20 @@ inline void put_blanks(Connection& c, std::size_t n) {
     put_blanks_slow(c, n);
   }
 }
-void end_record(Connection& c);
+void end_record_slow(Connection& c);
+
+// Ends the current record: CR LF after a disk file's record, carriage
+// control and the owed line end for a device's.
+inline void end_record(Connection& c) {
+  if (c.kind == ConnectionKind::disk_file && c.fill + 2 <= c.record_length) {
+    std::memcpy(c.buffer + c.fill, "\r\n", 2);
+    std::atomic_signal_fence(std::memory_order_release);
+    c.fill += 2;
+    c.pending_data = true;
+    return;
+  }
+  end_record_slow(c);
+}
 
 // Input statements: the connection for the unit, with pending output settled.
 Connection& begin_input(Unit u);

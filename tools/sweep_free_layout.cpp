@@ -1,6 +1,7 @@
-// Checks the text of real items for every single-precision bit pattern (or
-// every stride-th one) against a slow reference built on exact decimal
-// integers, on all cores, and stops at the first mismatch.
+// Checks the text of real items, and their 15-column field, for every
+// single-precision bit pattern (or every stride-th one) against a slow
+// reference built on exact decimal integers, on all cores, and stops at the
+// first mismatch.
 //
 //   sweep_free_layout [--stride N] [--threads N]
 //
@@ -177,7 +178,19 @@ void work(Sweep& s) {
       const std::size_t n = rtsup::detail::format_real_text(std::bit_cast<float>(bits), got);
       got[n] = 0;
       reference_text(*s.powers, bits, expected);
-      if (std::strcmp(got, expected) != 0) {
+      // The 15 columns as a record gets them: the text right-justified.
+      char field[rtsup::detail::kRealItemStore];
+      const std::size_t fn = rtsup::detail::format_real_item(std::bit_cast<float>(bits), field);
+      const std::size_t en = std::strlen(expected);
+      const std::size_t columns = rtsup::detail::kRealItemColumns;
+      bool field_ok =
+          fn == en && en <= columns && std::memcmp(field + columns - en, expected, en) == 0;
+      for (std::size_t k = 0; field_ok && k < columns - en; ++k) field_ok = field[k] == ' ';
+      if (!field_ok) {
+        std::memcpy(got, field, columns);
+        got[columns] = 0;
+      }
+      if (!field_ok || std::strcmp(got, expected) != 0) {
         const std::lock_guard<std::mutex> lock(s.mutex);
         if (!s.failed.load() || bits < s.first.bits) {
           s.first.bits = bits;

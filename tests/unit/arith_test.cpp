@@ -8,8 +8,10 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "fake_platform.h"
 #include "fp_environment.h"
@@ -359,15 +361,18 @@ TEST(Stops, AnOverflowingStoreWritesNothingOfTheNextStatement) {
 }
 
 // ---------------------------------------------------------------------------
-// The frame: every function gives back the caller's control word with the
-// exception flags clear, on its fast path and on its edge paths.
+// The frame: every function gives back the caller's control word and leaves
+// no flag set that the caller's word unmasks or whose exception ends a
+// program, on its fast path and on its edge paths. Inexact, underflow and
+// denormal may stay set where the caller masks them, as after any rounded
+// operation of the program.
 
 struct FrameCase {
   extended (*call)();
   const char* why;
 };
 
-TEST(Frame, ControlWordRestoredAndFlagsClear) {
+TEST(Frame, ControlWordRestoredAndNoFlagThatMattersLeftSet) {
   const FrameCase cases[] = {
       {[] { return exp(1.0L); }, "exp"},
       {[] { return exp(88.0L); }, "exp beyond the single range"},
@@ -390,32 +395,119 @@ TEST(Frame, ControlWordRestoredAndFlagsClear) {
       {[] { return pow(2.0L, -20000.0L); }, "pow underflowing to 0"},
       {[] { return pow(0.0L, 3.0L); }, "pow of a zero base"},
   };
+  // The programs' word, a caller that masks every exception and one that
+  // unmasks every exception: on the x87 that one traps on any flag left set.
+  // The reserved bit is clear (it may read as set on the x87).
+  const std::uint16_t callers[] = {kControlWord, 0x133f, 0x1300};
   for (const bool no87 : {false, true}) {
     for (const FrameCase& c : cases) {
-      SCOPED_TRACE(testing::Message() << c.why << (no87 ? " (NO87)" : ""));
-      FakePlatform fp;
-      if (no87) fp.environment["NO87"] = "";
-      // All masked, the reserved bit clear (it may read as set on the x87).
-      constexpr std::uint16_t kAllMasked = 0x133f;
-      std::uint16_t cw = 0, sw = 0xffff, cw_masked = 0, sw_masked = 0xffff;
-      EXPECT_EQ(fp.run([&] {
-        sink = host(c.call());
-        cw = test::control_settings();
-        sw = test::exception_flags();
-        // A caller with other settings gets those back.
-        test::set_environment(kAllMasked);
-        sink = host(c.call());
-        cw_masked = test::control_settings();
-        sw_masked = test::exception_flags();
-        test::set_environment(kControlWord);
-      }),
-                0);
-      EXPECT_EQ(cw, kControlWord);
-      EXPECT_EQ(sw, 0);
-      EXPECT_EQ(cw_masked, kAllMasked);
-      EXPECT_EQ(sw_masked, 0);
+      for (const std::uint16_t caller : callers) {
+        SCOPED_TRACE(testing::Message() << c.why << (no87 ? " (NO87)" : "") << ", caller's word 0x"
+                                        << std::hex << caller);
+        FakePlatform fp;
+        if (no87) fp.environment["NO87"] = "";
+        std::uint16_t cw = 0, sw = 0xffff;
+        EXPECT_EQ(fp.run([&] {
+          test::set_environment(caller);
+          sink = host(c.call());
+          cw = test::control_settings();
+          sw = test::exception_flags();
+#if !RTSUP_SOFT_EXTENDED
+          asm volatile("fwait");  // a flag left pending under the caller's word traps here
+#endif
+          test::set_environment(kControlWord);
+        }),
+                  0);
+        EXPECT_EQ(cw, caller);
+        const std::uint16_t must_be_clear =
+            detail::kFatalFlags | (~caller & detail::kExceptionFlags);
+        EXPECT_EQ(sw & must_be_clear, 0) << std::hex << "flags 0x" << sw;
+      }
     }
   }
+}
+
+// Under the programs' word an argument well inside a function's range takes
+// a short path past the frame (on the x87); under any other word every call
+// takes the whole frame. Both give the same bits. The overflow-masked word of the
+// functions themselves behaves like the programs' word for these arguments.
+TEST(Frame, ShortPathGivesTheFramesBits) {
+  const struct {
+    extended (*f)(extended);
+    extended x;
+    const char* why;
+  } unary[] = {
+      {exp, 0.0L, "exp(+0)"},
+      {exp, -0.0L, "exp(-0)"},
+      {exp, 0x1p-16400L, "exp of an extended denormal"},
+      {exp, 1.0e-30L, "exp of a tiny value"},
+      {exp, 1.0L, "exp(1)"},
+      {exp, -19.875L, "exp(-19.875)"},
+      {exp, 88.5L, "exp beyond the single range"},
+      {exp, 8191.9L, "exp just inside the short path"},
+      {exp, -8191.9L, "exp of a negative value just inside the short path"},
+      {exp, 8192.0L, "exp just past the short path"},
+      {sin, -0.0L, "sin(-0)"},
+      {sin, 1.0e-20L, "sin of a tiny value"},
+      {sin, 3.0L, "sin(3)"},
+      {sin, -100.0L, "sin(-100)"},
+      {sin, 0x1p27L - 1, "sin below 2^27"},
+      {sin, 0x1p27L, "sin at 2^27"},
+      {cos, 0.0L, "cos(0)"},
+      {cos, 2.5L, "cos(2.5)"},
+      {cos, 1.0e8L, "cos(1e8)"},
+      {tan, -0.0L, "tan(-0)"},
+      {tan, 1.0L, "tan(1)"},
+      {tan, kPi64 / 2 - 0x1p-63L, "tan next to the pole"},
+      {tan, 1.0e8L, "tan(1e8)"},
+      {log10, 0x1p-16382L, "log10 of the smallest normal"},
+      {log10, 0.5L, "log10(0.5)"},
+      {log10, 1.0L, "log10(1)"},
+      {log10, 1000.0L, "log10(1000)"},
+      {log10, 0x1p16000L, "log10 of a huge value"},
+  };
+  const struct {
+    extended b, e;
+    const char* why;
+  } binary[] = {
+      {1.5L, 2.5L, "positive base"},
+      {0.3L, -1000.5L, "positive base, negative exponent"},
+      {-0.5L, 5.0L, "negative base, odd exponent"},
+      {-0.5L, 4.0L, "negative base, even exponent"},
+      {-0.5L, -3.0L, "negative base, negative odd exponent"},
+      {-3.0L, 1.0L, "negative base, exponent 1"},
+      {-1.0001L, 8191.0L, "negative base, the largest odd exponent of the short path"},
+      {-1.0001L, 8190.0L, "negative base, a large even exponent"},
+      {-0.9L, 0x1p40L + 1, "negative base, an odd exponent past the short path"},
+      {-0.75L, 2.0L, "negative base, even"},
+      {2.0L, 0x1p-70L, "tiny exponent"},
+  };
+  auto bits_of = [](extended v) {
+    const test::ExtendedFields f = test::fields_of(v);
+    return std::pair{f.sign_exponent, f.significand};
+  };
+  FakePlatform fp;
+  EXPECT_EQ(fp.run([&] {
+    for (const auto& c : unary) {
+      SCOPED_TRACE(c.why);
+      test::set_environment(kControlWord);
+      const extended short_path = c.f(c.x);
+      test::set_environment(detail::kFunctionControlWord);
+      const extended frame = c.f(c.x);
+      test::set_environment(kControlWord);
+      EXPECT_EQ(bits_of(short_path), bits_of(frame));
+    }
+    for (const auto& c : binary) {
+      SCOPED_TRACE(c.why);
+      test::set_environment(kControlWord);
+      const extended short_path = pow(c.b, c.e);
+      test::set_environment(detail::kFunctionControlWord);
+      const extended frame = pow(c.b, c.e);
+      test::set_environment(kControlWord);
+      EXPECT_EQ(bits_of(short_path), bits_of(frame));
+    }
+  }),
+            0);
 }
 
 // ---------------------------------------------------------------------------

@@ -23,10 +23,14 @@ std::string real_text(float v) {
   return std::string(t, n);
 }
 
-// The text right-justified in the 15 columns of a free-form real item.
+// The 15 columns of a free-form real item, the text right-justified; the
+// store's sixteenth byte is a blank.
 std::string real_field(float v) {
-  const std::string t = real_text(v);
-  return std::string(15 - t.size(), ' ') + t;
+  char f[kRealItemStore];
+  const std::size_t n = format_real_item(v, f);
+  EXPECT_EQ(n, real_text(v).size());
+  EXPECT_EQ(f[kRealItemColumns], ' ');
+  return std::string(f, kRealItemColumns);
 }
 
 constexpr float from_bits(std::uint32_t b) {
