@@ -2,6 +2,7 @@
 // pseudo-terminal, and collects what it writes and how it ended.
 #pragma once
 
+#include <sys/syscall.h>
 #include <sys/types.h>
 
 #include <map>
@@ -137,10 +138,18 @@ class Child {
   RunResult result_;
 };
 
-// Kernel call numbers for wait_until_in_call (x86-64).
+// Kernel call numbers for wait_until_in_call, as /proc shows them for the
+// programs' processes: the build's own, or the host's when the programs run
+// under an emulator, which makes the calls itself.
+#ifdef RTSUP_TEST_EMULATED_ON_X86_64
 inline constexpr long kCallRead = 0;
 inline constexpr long kCallWrite = 1;
 inline constexpr long kCallOpenat = 257;
+#else
+inline constexpr long kCallRead = SYS_read;
+inline constexpr long kCallWrite = SYS_write;
+inline constexpr long kCallOpenat = SYS_openat;
+#endif
 
 // A FIFO made at a path, and its reading end in the test.
 class Fifo {
