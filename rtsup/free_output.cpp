@@ -65,14 +65,13 @@ void FreeOutput::text_in_pieces(Connection& c, const char* bytes, std::size_t le
   }
 }
 
-void FreeOutput::numeric(Connection& c, const char* t, std::size_t length, int field_width) {
+int FreeOutput::place_numeric(Connection& c, int field_width) {
   int width = field_width;
   if (separator_due) {
     ++width;
   } else {
     separator_due = true;
   }
-  pending_blanks += width - static_cast<int>(length);
   // A numeric item is never split: one that does not fit starts a new record,
   // whose only leading blanks are the item's own.
   if (width >= columns_left) {
@@ -80,6 +79,11 @@ void FreeOutput::numeric(Connection& c, const char* t, std::size_t length, int f
     columns_left = kRecordColumns;
   }
   columns_left -= width;
+  return width;
+}
+
+void FreeOutput::numeric(Connection& c, const char* t, std::size_t length, int field_width) {
+  pending_blanks += place_numeric(c, field_width) - static_cast<int>(length);
   const int total = pending_blanks + static_cast<int>(length);
   if (pending_blanks <= kNumericSpan && c.fill + 2 * kNumericSpan <= c.record_length) {
     // The common case, by fixed-size copies: blanks over the span, then the
@@ -102,17 +106,7 @@ void FreeOutput::real(Connection& c, float v) {
   // its text: the field goes straight into the record, justification
   // blanks and all. The text is never copied, so no load waits on the
   // stores that built it.
-  int width = kRealFieldWidth;
-  if (separator_due) {
-    ++width;
-  } else {
-    separator_due = true;
-  }
-  if (width >= columns_left) {
-    end_record(c);
-    columns_left = kRecordColumns;
-  }
-  columns_left -= width;
+  const int width = place_numeric(c, kRealFieldWidth);
   const int lead = pending_blanks + width - kRealFieldWidth;  // blanks before the field
   pending_blanks = 0;
   if (lead <= kNumericSpan &&

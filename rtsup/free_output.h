@@ -30,6 +30,10 @@ struct FreeOutput {
 
  private:
   [[gnu::noinline]] void text_in_pieces(Connection& c, const char* bytes, std::size_t length);
+  // Takes the columns of a numeric item of `field_width`, with the blank that
+  // separates it from an item before it, starting a new record when they do
+  // not fit; returns the columns taken.
+  int place_numeric(Connection& c, int field_width);
   void numeric(Connection& c, const char* t, std::size_t length, int field_width);
 };
 
