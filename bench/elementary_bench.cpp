@@ -11,10 +11,8 @@
 #include <vector>
 
 #include "arith.h"
+#include "elementary_kernels.h"
 #include "rtsup/rtsup.h"
-#if RTSUP_SOFT_EXTENDED
-#include "soft_kernels.h"
-#endif
 
 namespace {
 
@@ -82,22 +80,15 @@ struct UnaryCase {
   const extended* x;
 };
 
-#if RTSUP_SOFT_EXTENDED
-namespace bare = rtsup::detail::soft_kernels;
+namespace bare = rtsup::kernels;
 const UnaryCase kUnary[] = {
-    {"exp", rtsup::exp, bare::exp, args.exp},       {"sin", rtsup::sin, bare::sin, args.trig},
-    {"cos", rtsup::cos, bare::cos, args.trig},      {"tan", rtsup::tan, bare::tan, args.trig},
-    {"log10", rtsup::log10, bare::log10, args.log},
+    {"exp", rtsup::exp, bare::exp<extended>, args.exp},
+    {"sin", rtsup::sin, bare::sin<extended>, args.trig},
+    {"cos", rtsup::cos, bare::cos<extended>, args.trig},
+    {"tan", rtsup::tan, bare::tan<extended>, args.trig},
+    {"log10", rtsup::log10, bare::log10<extended>, args.log},
 };
-constexpr Binary kBarePow = bare::pow;
-#else
-const UnaryCase kUnary[] = {
-    {"exp", rtsup::exp, expl, args.exp},       {"sin", rtsup::sin, sinl, args.trig},
-    {"cos", rtsup::cos, cosl, args.trig},      {"tan", rtsup::tan, tanl, args.trig},
-    {"log10", rtsup::log10, log10l, args.log},
-};
-constexpr Binary kBarePow = powl;
-#endif
+constexpr Binary kBarePow = bare::pow_general<extended>;
 
 // The console report, then each function's frame against its bare call: the
 // ratios of the medians and of the fastest of their repetitions, which run
