@@ -411,7 +411,9 @@ extended positive_power(std::uint16_t caller, extended b, extended e) {
 // the whole frame would return. Everything else takes the frame.
 
 extended exp(extended x) {
-  if (magnitude_below(fields(x), kExpPlainBits) && under_program_word()) return kernels::exp(x);
+  if (magnitude_below(fields(x), kExpPlainBits) && under_program_word()) {
+    return kernels::exp_inside(x);
+  }
   return exp_in_frame(x);
 }
 

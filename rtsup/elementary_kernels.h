@@ -26,6 +26,11 @@
 
 namespace rtsup::kernels {
 
+// Each kernel is compiled into the function that calls it: called, the
+// x87 form would pass its argument and result through memory in ten-byte
+// stores and loads, which cost more than the arithmetic around them.
+#define RTSUP_KERNEL [[gnu::always_inline]] inline
+
 template <class T>
 constexpr T infinity() {
   return make<T>({kExponentMask, kIntegerBit});
@@ -45,7 +50,7 @@ constexpr T value(Bits b) {
 
 // Splits a into a head of 32 significant bits and an exact rest (Veltkamp).
 template <class T>
-Parts<T> split(T a) {
+RTSUP_KERNEL Parts<T> split(T a) {
   const T splitter = make<T>({kBias + 32, 0x8000000080000000});  // 2^32 + 1
   const T t = a * splitter;
   const T head = t - (t - a);
@@ -54,14 +59,14 @@ Parts<T> split(T a) {
 
 // a + b exactly; |a| >= |b| or a = 0.
 template <class T>
-Parts<T> fast_two_sum(T a, T b) {
+RTSUP_KERNEL Parts<T> fast_two_sum(T a, T b) {
   const T s = a + b;
   return {s, b - (s - a)};
 }
 
 // a + b exactly, for any order of magnitude.
 template <class T>
-Parts<T> two_sum(T a, T b) {
+RTSUP_KERNEL Parts<T> two_sum(T a, T b) {
   const T s = a + b;
   const T v = s - a;
   return {s, (a - (s - v)) + (b - v)};
@@ -69,7 +74,7 @@ Parts<T> two_sum(T a, T b) {
 
 // a b exactly, with b also given split.
 template <class T>
-Parts<T> two_product(T a, T b, Parts<T> b_split) {
+RTSUP_KERNEL Parts<T> two_product(T a, T b, Parts<T> b_split) {
   const T p = a * b;
   const Parts<T> as = split(a);
   const T e =
@@ -78,13 +83,13 @@ Parts<T> two_product(T a, T b, Parts<T> b_split) {
 }
 
 template <class T>
-Parts<T> two_product(T a, T b) {
+RTSUP_KERNEL Parts<T> two_product(T a, T b) {
   return two_product(a, b, split(b));
 }
 
 // (hi + lo)^2 and (hi + lo) b, to about 2^-124 relative, renormalized.
 template <class T>
-Parts<T> square(Parts<T> a) {
+RTSUP_KERNEL Parts<T> square(Parts<T> a) {
   const Parts<T> hs = split(a.hi);
   const T p = a.hi * a.hi;
   const T e = ((hs.hi * hs.hi - p) + 2 * (hs.hi * hs.lo)) + hs.lo * hs.lo;
@@ -92,43 +97,69 @@ Parts<T> square(Parts<T> a) {
 }
 
 template <class T>
-Parts<T> multiply(Parts<T> a, T b, Parts<T> b_split) {
+RTSUP_KERNEL Parts<T> multiply(Parts<T> a, T b, Parts<T> b_split) {
   const Parts<T> p = two_product(a.hi, b, b_split);
   return fast_two_sum(p.hi, p.lo + a.lo * b);
 }
 
-// a / b for sums of two parts: the quotient of the heads and its
-// correction from the exact remainder.
+// a / b for sums of two parts, b renormalized: the quotient through the
+// reciprocal of b's head (one division), corrected by the exact remainder.
 template <class T>
-Parts<T> divide(Parts<T> a, Parts<T> b) {
-  const T q = a.hi / b.hi;
+RTSUP_KERNEL Parts<T> divide(Parts<T> a, Parts<T> b) {
+  const T y = T(1.0L) / b.hi;
+  const T q = a.hi * y;
   const Parts<T> p = two_product(q, b.hi);
   const T remainder = (((a.hi - p.hi) - p.lo) + a.lo) - q * b.lo;
-  return fast_two_sum(q, remainder / b.hi);
+  return fast_two_sum(q, remainder * y);
 }
 
 }  // namespace detail
 
 // ---------------------------------------------------------------------------
-// The tables, as values of T.
+// The tables, as values of T; the parts of 53 bits or fewer in Narrow<T>.
+
+template <class T>
+struct ExpEntry {
+  T hi;
+  Narrow<T> lo;
+};
+
+template <class T>
+struct TrigEntry {
+  T a;                             // the value at the step
+  Narrow<T> a_lo, b_head, b_tail;  // its rest, and the derivative
+};
+
+template <class T>
+struct LogEntry {
+  Narrow<T> g, t_hi, t_lo;  // G, and -ln G
+};
 
 namespace detail {
 
-template <class T, std::size_t N, std::size_t M>
-constexpr std::array<std::array<T, M>, N> typed(const Bits (&bits)[N][M]) {
-  std::array<std::array<T, M>, N> values{};
-  for (std::size_t i = 0; i < N; ++i) {
-    for (std::size_t k = 0; k < M; ++k) values[i][k] = make<T>(bits[i][k]);
-  }
-  return values;
+template <class T, std::size_t N, std::size_t M, class Entry>
+constexpr std::array<Entry, N> typed(const Bits (&bits)[N][M], Entry (*make_entry)(const Bits*)) {
+  std::array<Entry, N> entries{};
+  for (std::size_t i = 0; i < N; ++i) entries[i] = make_entry(bits[i]);
+  return entries;
 }
 
 template <class T>
-inline constexpr auto kExp2 = typed<T>(tables::kExp2);
+inline constexpr auto kExp2 = typed<T>(
+    tables::kExp2, +[](const Bits* b) constexpr {
+      return ExpEntry<T>{make<T>(b[0]), make_narrow<T>(b[1])};
+    });
 template <class T>
-inline constexpr auto kTrig = typed<T>(tables::kTrig);
+inline constexpr auto kTrig = typed<T>(
+    tables::kTrig, +[](const Bits* b) constexpr {
+      return TrigEntry<T>{make<T>(b[0]), make_narrow<T>(b[1]), make_narrow<T>(b[2]),
+                          make_narrow<T>(b[3])};
+    });
 template <class T>
-inline constexpr auto kLog = typed<T>(tables::kLog);
+inline constexpr auto kLog = typed<T>(
+    tables::kLog, +[](const Bits* b) constexpr {
+      return LogEntry<T>{make_narrow<T>(b[0]), make_narrow<T>(b[1]), make_narrow<T>(b[2])};
+    });
 
 }  // namespace detail
 
@@ -145,7 +176,7 @@ namespace detail {
 // 2^m y for y in [0.99, 2): exact when the result is normal, else rounded
 // once to its denormal place, or infinity.
 template <class T>
-T scale(T y, int m) {
+RTSUP_KERNEL T scale(T y, int m) {
   constexpr int kMinNormal = 1 - kBias;
   constexpr int kMaxNormal = kBias;
   constexpr int kStep = 128;
@@ -154,38 +185,46 @@ T scale(T y, int m) {
   return y * power_of_two<T>(m + kStep) * power_of_two<T>(-kStep);
 }
 
-// e^(x + tail), |tail| at most a unit of x's last place. x = k ln2/256 + r
+// e^(x + tail), |tail| at most a unit of x's last place, x within the
+// bounds above. x = k ln2/256 + r
 // with |r| <= ln2/512: k ln2/256_hi is exact for |k| < 2^24 and x minus it
 // too; e^x = 2^(k/256) e^r, 2^(j/256) from the table as hi + lo and e^r - 1
 // from its series to r^6, whose first neglected term is below 2^-78 of the
 // result. The result is hi + (lo + hi (e^r - 1)) rounded once: within half a
 // unit and a few hundredths.
 template <class T>
-T exp_reduced(T x, T tail, bool with_tail) {
+RTSUP_KERNEL T exp_reduced(T x, T tail, bool with_tail) {
   namespace t = tables;
   constexpr T kStepsPerUnit = make<T>(t::kExpStepsPerUnit);
   constexpr T kStepHi = make<T>(t::kExpStepHi), kStepLo = make<T>(t::kExpStepLo);
   constexpr T c3 = make<T>(t::kExpSeries[0]), c4 = make<T>(t::kExpSeries[1]);
   constexpr T c5 = make<T>(t::kExpSeries[2]), c6 = make<T>(t::kExpSeries[3]);
-  if (x > T(kExpOverflowArgument)) return infinity<T>();
-  if (x < T(kExpUnderflowArgument)) return T(0.0L);
   const T shifted = x * kStepsPerUnit + kShifter<T>;
   const T kf = shifted - kShifter<T>;
-  const std::int32_t k = low_word(shifted);
+  const std::int32_t k = low_bits(shifted, kf);
   T r = (x - kf * kStepHi) - kf * kStepLo;
   if (with_tail) r = r + tail;
   // e^r - 1 = r + r^2 ((1/2 + r c3) + r^2 ((c4 + r c5) + r^2 c6))
   const T r2 = r * r;
   const T p = r + r2 * ((T(0.5L) + r * c3) + r2 * ((c4 + r * c5) + r2 * c6));
   const auto& entry = kExp2<T>[static_cast<std::size_t>(k & (t::kExpSteps - 1))];
-  const T y = entry[0] + (entry[1] + entry[0] * p);
+  const T y = entry.hi + (T(entry.lo) + entry.hi * p);
   return scale(y, k >> 8);  // k / 256, rounded down
 }
 
 }  // namespace detail
 
+// e^x for any finite x.
 template <class T>
-T exp(T x) {
+RTSUP_KERNEL T exp(T x) {
+  if (x > T(kExpOverflowArgument)) return infinity<T>();
+  if (x < T(kExpUnderflowArgument)) return T(0.0L);
+  return detail::exp_reduced(x, T(0.0L), false);
+}
+
+// e^x for |x| < 2^13, far inside the bounds.
+template <class T>
+RTSUP_KERNEL T exp_inside(T x) {
   return detail::exp_reduced(x, T(0.0L), false);
 }
 
@@ -210,14 +249,14 @@ struct Reduction {
 namespace detail {
 
 template <class T>
-Reduction<T> reduce_steps(T x) {
+RTSUP_KERNEL Reduction<T> reduce_steps(T x) {
   namespace t = tables;
   constexpr T kPerStep = make<T>(t::kStepsPerHalfPi);
   constexpr T s1 = make<T>(t::kTrigStep[0]), s2 = make<T>(t::kTrigStep[1]);
   constexpr T s3 = make<T>(t::kTrigStep[2]);
   const T shifted = x * kPerStep + kShifter<T>;
   const T nf = shifted - kShifter<T>;
-  return {((x - nf * s1) - nf * s2) - nf * s3, low_word(shifted)};
+  return {((x - nf * s1) - nf * s2) - nf * s3, low_bits(shifted, nf)};
 }
 
 // What every entry needs from r: r as a 32-bit head and an exact rest,
@@ -229,7 +268,7 @@ struct Series {
 };
 
 template <class T>
-Series<T> series(T r) {
+RTSUP_KERNEL Series<T> series(T r) {
   namespace t = tables;
   constexpr T s3 = make<T>(t::kSinSeries[0]), s5 = make<T>(t::kSinSeries[1]);
   constexpr T s7 = make<T>(t::kSinSeries[2]), s9 = make<T>(t::kSinSeries[3]);
@@ -247,10 +286,11 @@ Series<T> series(T r) {
 // at least |B r| wherever A is not 0), so a small result near a multiple of
 // the step keeps its relative accuracy; the rest is below 2^-6 of it.
 template <class T>
-Parts<T> at_step(const std::array<T, 4>& e, T r, const Series<T>& s) {
-  const Parts<T> head = fast_two_sum(e[0], e[2] * s.head);
+RTSUP_KERNEL Parts<T> at_step(const TrigEntry<T>& e, T r, const Series<T>& s) {
+  const T b = T(e.b_head);
+  const Parts<T> head = fast_two_sum(e.a, b * s.head);
   const T rest =
-      ((e[1] + e[2] * s.tail) + e[3] * (r + s.sin_m)) + (e[0] * s.cos_m1 + e[2] * s.sin_m);
+      ((T(e.a_lo) + b * s.tail) + T(e.b_tail) * (r + s.sin_m)) + (e.a * s.cos_m1 + b * s.sin_m);
   return {head.hi, head.lo + rest};
 }
 
@@ -258,7 +298,7 @@ Parts<T> at_step(const std::array<T, 4>& e, T r, const Series<T>& s) {
 // nearest multiple of pi64/2: on the boundary step (j = -32) an argument
 // below the boundary (r < 0) belongs to the quadrant before, at j = +32.
 template <class T>
-const std::array<T, 4>& trig_entry(std::int32_t n, std::uint32_t quarter_turns, T r) {
+RTSUP_KERNEL const TrigEntry<T>& trig_entry(std::int32_t n, std::uint32_t quarter_turns, T r) {
   constexpr std::uint32_t kQuarter = tables::kTrigSteps / 4;
   const std::uint32_t k = static_cast<std::uint32_t>(n) + quarter_turns * kQuarter;
   if ((k & (kQuarter - 1)) == kQuarter / 2 && r < T(0.0L)) {
@@ -268,7 +308,7 @@ const std::array<T, 4>& trig_entry(std::int32_t n, std::uint32_t quarter_turns, 
 }
 
 template <class T>
-T sin_or_cos(T x, std::uint32_t quarter_turns) {
+RTSUP_KERNEL T sin_or_cos(T x, std::uint32_t quarter_turns) {
   const Reduction<T> red = reduce_steps(x);
   const Series<T> s = series(red.r);
   const Parts<T> v = at_step(trig_entry<T>(red.n, quarter_turns, red.r), red.r, s);
@@ -278,40 +318,56 @@ T sin_or_cos(T x, std::uint32_t quarter_turns) {
 }  // namespace detail
 
 template <class T>
-T sin(T x) {
+RTSUP_KERNEL T sin(T x) {
   return detail::sin_or_cos(x, 0);
 }
 
 // cos x is the sine a quarter period on.
 template <class T>
-T cos(T x) {
+RTSUP_KERNEL T cos(T x) {
   return detail::sin_or_cos(x, 1);
 }
 
-// The quotient of the two as sums of two parts, rounded once. At an exact
-// pole the cosine is exactly 0 and the division by it raises the division
-// by zero; elsewhere |r| >= 2^-70 keeps |tan| below 2^71.
+// sin x / cos x = (A + B t) / (A' + B' t) with t = tan r, for the entries of
+// N and N + 64, the sine's and the cosine's: each sum as hi + lo, the head
+// A + B_head r_head exact as in at_step; the quotient of the two rounded
+// once. At an exact pole the denominator is exactly 0 and the division by
+// it raises the division by zero; elsewhere |r| >= 2^-70 keeps |tan| below
+// 2^71.
 template <class T>
-T tan(T x) {
+RTSUP_KERNEL T tan(T x) {
   using namespace detail;
+  namespace t = tables;
+  constexpr T t3 = make<T>(t::kTanSeries[0]), t5 = make<T>(t::kTanSeries[1]);
+  constexpr T t7 = make<T>(t::kTanSeries[2]), t9 = make<T>(t::kTanSeries[3]);
+  constexpr T t11 = make<T>(t::kTanSeries[4]);
   const Reduction<T> red = reduce_steps(x);
-  const Series<T> s = series(red.r);
-  const Parts<T> sine = at_step(trig_entry<T>(red.n, 0, red.r), red.r, s);
-  const Parts<T> c = at_step(trig_entry<T>(red.n, 1, red.r), red.r, s);
-  const Parts<T> q = divide(sine, fast_two_sum(c.hi, c.lo));
+  const T r = red.r;
+  const T r2 = r * r;
+  const T r4 = r2 * r2;
+  const T tan_m = (r2 * r) * ((t3 + r2 * t5) + r4 * ((t7 + r2 * t9) + r4 * t11));
+  const Parts<T> rs = split(r);
+  const T tail = rs.lo + tan_m;  // t = r_head + tail
+  const T tangent = r + tan_m;
+  auto sum = [&](const TrigEntry<T>& e) {
+    const T b = T(e.b_head);
+    const Parts<T> head = fast_two_sum(e.a, b * rs.hi);
+    return fast_two_sum(head.hi, head.lo + ((T(e.a_lo) + b * tail) + T(e.b_tail) * tangent));
+  };
+  const Parts<T> q = divide(sum(trig_entry<T>(red.n, 0, r)), sum(trig_entry<T>(red.n, 1, r)));
   return q.hi + q.lo;
 }
 
 // x = n pi64/2 + r exactly, |r| <= pi64/4 plus a rounding of n, for |x| <=
 // 2^31: pi64/2 in two parts of 32 bits, n times each exact.
 template <class T>
-Reduction<T> reduce_quadrants(T x) {
+RTSUP_KERNEL Reduction<T> reduce_quadrants(T x) {
   namespace t = tables;
   constexpr T kPerQuadrant = make<T>(t::kHalfPiReciprocal);
   constexpr T q1 = make<T>(t::kHalfPi[0]), q2 = make<T>(t::kHalfPi[1]);
   const T shifted = x * kPerQuadrant + kShifter<T>;
   const T nf = shifted - kShifter<T>;
-  return {(x - nf * q1) - nf * q2, low_word(shifted)};
+  return {(x - nf * q1) - nf * q2, low_bits(shifted, nf)};
 }
 
 // ---------------------------------------------------------------------------
@@ -331,7 +387,7 @@ namespace detail {
 // `precise`, to about 2^-80 (the square of r exact), as pow needs for
 // exponents up to 2^14 / |ln x|.
 template <class T, bool precise>
-Parts<T> log_parts(T x) {
+RTSUP_KERNEL Parts<T> log_parts(T x) {
   namespace t = tables;
   constexpr T kLn2Hi = make<T>(t::kLn2Hi), kLn2Lo = make<T>(t::kLn2Lo);
   constexpr T l3 = make<T>(t::kLogSeries[0]), l4 = make<T>(t::kLogSeries[1]);
@@ -350,14 +406,15 @@ Parts<T> log_parts(T x) {
   const int e = (sign_exponent_of(x) & kExponentMask) - kBias + upper;
   // j = m 256 rounded: the significand's top bits
   const int j = static_cast<int>(((sig >> (54 + upper)) + 1) >> 1) - kSteps;
-  const auto& g = kLog<T>[static_cast<std::size_t>(j - t::kLogFirst)];
+  const LogEntry<T>& entry = kLog<T>[static_cast<std::size_t>(j - t::kLogFirst)];
   const T m_head = from_integer<T>(static_cast<std::int64_t>(sig >> 32)) * kHalfScale[upper][0];
   const T m_tail =
       from_integer<T>(static_cast<std::int64_t>(sig & 0xFFFFFFFF)) * kHalfScale[upper][1];
-  const Parts<T> r = two_sum(m_head * g[0] - T(1.0L), m_tail * g[0]);
+  const T g = T(entry.g);
+  const Parts<T> r = two_sum(m_head * g - T(1.0L), m_tail * g);
   const T ef = from_integer<T>(e);
-  const T head = ef * kLn2Hi + g[1];
-  const T lows = ef * kLn2Lo + g[2];
+  const T head = ef * kLn2Hi + T(entry.t_hi);
+  const T lows = ef * kLn2Lo + T(entry.t_lo);
   const T rh = r.hi;
   const T r2 = rh * rh;
   // ln(1 + r) - r + r^2/2 = r^3 (l3 + r l4 + ... + r^6 l9)
@@ -379,7 +436,7 @@ Parts<T> log_parts(T x) {
 }  // namespace detail
 
 template <class T>
-T log10(T x) {
+RTSUP_KERNEL T log10(T x) {
   namespace t = tables;
   constexpr T i1 = make<T>(t::kInvLn10[0]), i2 = make<T>(t::kInvLn10[1]);
   constexpr T i3 = make<T>(t::kInvLn10[2]);
@@ -397,7 +454,7 @@ T log10(T x) {
 // exponent; rounded once. Every intermediate power must stay within
 // 2^(+-16000), which the caller's bound on |n| log2|b| keeps.
 template <class T>
-T pow_integral(T b, std::uint32_t n, bool negative_exponent) {
+RTSUP_KERNEL T pow_integral(T b, std::uint32_t n, bool negative_exponent) {
   using namespace detail;
   const Parts<T> bs = split(b);
   Parts<T> acc{b, T(0.0L)};
@@ -414,7 +471,7 @@ T pow_integral(T b, std::uint32_t n, bool negative_exponent) {
 // exponential's range the result is infinity or 0 straight away, before a
 // split of e could overflow.
 template <class T>
-T pow_general(T b, T e) {
+RTSUP_KERNEL T pow_general(T b, T e) {
   using namespace detail;
   constexpr T kFarBeyond = T(32768.0L);
   const Parts<T> l = log_parts<T, true>(b);
@@ -424,7 +481,11 @@ T pow_general(T b, T e) {
   if (y < -kFarBeyond) return T(0.0L);
   const Parts<T> p = two_product(e, l.hi);
   const Parts<T> yn = fast_two_sum(p.hi, p.lo + e * l.lo);
+  if (yn.hi > T(kExpOverflowArgument)) return infinity<T>();
+  if (yn.hi < T(kExpUnderflowArgument)) return T(0.0L);
   return exp_reduced(yn.hi, yn.lo, true);
 }
+
+#undef RTSUP_KERNEL
 
 }  // namespace rtsup::kernels

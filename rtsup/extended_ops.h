@@ -6,6 +6,7 @@
 #pragma once
 
 #include <bit>
+#include <cfloat>
 #include <cstdint>
 #include <cstring>
 
@@ -30,6 +31,9 @@ inline constexpr std::uint64_t kIntegerBit = std::uint64_t{1} << 63;
 template <class T>
 struct Form;
 
+inline void not_a_double() {}
+
+#if LDBL_MANT_DIG == 64
 // The x87's long double: ten bytes of an x87 register image, then padding.
 template <>
 struct Form<long double> {
@@ -43,29 +47,65 @@ struct Form<long double> {
   static constexpr long double make(Bits b) {
     return std::bit_cast<long double>(Image{b.significand, b.sign_exponent, {0, 0, 0}});
   }
+  // Values of 53 bits or fewer are held as doubles: the unit loads a double
+  // exactly and at a third of the cost of ten bytes.
+  using Narrow = double;
+  static constexpr double make_narrow(Bits b) {
+    constexpr int kDoubleBias = 1023;
+    constexpr int kDroppedBits = 11;  // of the 64-bit significand
+    const std::uint64_t sign = std::uint64_t{b.sign_exponent} >> 15 << 63;
+    if (b.significand == 0) return std::bit_cast<double>(sign);
+    const int exponent = (b.sign_exponent & kExponentMask) - kBias + kDoubleBias;
+    if ((b.significand & ((1u << kDroppedBits) - 1)) != 0 || exponent < 1 || exponent > 2046) {
+      not_a_double();  // not constexpr: a table value that is no double does not compile
+    }
+    const std::uint64_t fraction = (b.significand << 1) >> (kDroppedBits + 1);
+    return std::bit_cast<double>(sign | std::uint64_t(exponent) << 52 | fraction);
+  }
   // Read from the value's bytes: for an argument already in memory this is
-  // a plain load.
+  // a plain load. The address passes through an empty asm so that the
+  // compiler keeps the value whole, in its place: taken apart into integer
+  // registers, it would be stored again in two pieces for the next load of
+  // all ten bytes, which then stalls for longer than an exponential takes.
+  static const char* bytes_of(const long double& x) {
+    const char* p = reinterpret_cast<const char*>(&x);
+    asm("" : "+r"(p));
+    return p;
+  }
   static std::uint64_t significand(const long double& x) {
     std::uint64_t s;
-    std::memcpy(&s, &x, sizeof s);
+    std::memcpy(&s, bytes_of(x), sizeof s);
     return s;
   }
   static std::uint16_t sign_exponent(const long double& x) {
     std::uint16_t se;
-    std::memcpy(&se, reinterpret_cast<const char*>(&x) + sizeof(std::uint64_t), sizeof se);
+    std::memcpy(&se, bytes_of(x) + sizeof(std::uint64_t), sizeof se);
     return se;
   }
   // fild: exact for every 64-bit integer.
   static long double from_integer(std::int64_t n) { return static_cast<long double>(n); }
+  // fistp of the integral value: storing the ten bytes of the shifted sum
+  // to read its significand would cost three times as much.
+  static std::int32_t low_bits(const long double&, long double integral) {
+    std::int64_t n;
+    asm("fistpll %0" : "=m"(n) : "t"(integral) : "st");
+    return static_cast<std::int32_t>(n);
+  }
 };
+#endif
 
 template <>
 struct Form<SoftExtended> {
   static constexpr SoftExtended make(Bits b) {
     return SoftExtended::from_bits(b.sign_exponent, b.significand);
   }
+  using Narrow = SoftExtended;
+  static constexpr SoftExtended make_narrow(Bits b) { return make(b); }
   static std::uint64_t significand(const SoftExtended& x) { return x.significand(); }
   static std::uint16_t sign_exponent(const SoftExtended& x) { return x.sign_exponent(); }
+  static std::int32_t low_bits(const SoftExtended& shifted, const SoftExtended&) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(shifted.significand()));
+  }
   static SoftExtended from_integer(std::int64_t n) {
     if (n == 0) return SoftExtended::from_bits(0, 0);
     const bool negative = n < 0;
@@ -82,6 +122,15 @@ constexpr T make(Bits b) {
   return Form<T>::make(b);
 }
 
+// The type a table holds a value of at most 53 bits in.
+template <class T>
+using Narrow = typename Form<T>::Narrow;
+
+template <class T>
+constexpr Narrow<T> make_narrow(Bits b) {
+  return Form<T>::make_narrow(b);
+}
+
 template <class T>
 std::uint64_t significand_of(const T& x) {
   return Form<T>::significand(x);
@@ -92,11 +141,12 @@ std::uint16_t sign_exponent_of(const T& x) {
   return Form<T>::sign_exponent(x);
 }
 
-// The low 32 bits of the significand as a signed count: after adding the
-// shifter below, the integer that a value was rounded to.
+// The low 32 bits of the integer n that adding kShifter rounded a value to,
+// given the sum and n as a value (the sum minus kShifter): the same bits,
+// read where each form reads them cheaply.
 template <class T>
-std::int32_t low_word(const T& x) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(significand_of(x)));
+std::int32_t low_bits(const T& shifted, T integral) {
+  return Form<T>::low_bits(shifted, integral);
 }
 
 template <class T>

@@ -70,9 +70,18 @@ def lit(v):
     return "{0x%04x, 0x%016x}" % (se, sig)
 
 
+def narrow(v):
+    """v to 53 bits: loaded from a double where the form allows."""
+    return lit(round_bits(v, 53))
+
+
+def fits_double(v):
+    return round_bits(v, 53) == v
+
+
 def pair(v, hi_bits=64):
     hi = round_bits(v, hi_bits)
-    lo = ext(v - hi)
+    lo = round_bits(v - hi, 53)
     return hi, lo
 
 
@@ -106,17 +115,21 @@ def const(name, v, comment):
     w("inline constexpr Bits %s = %s;" % (name, lit(v)))
 
 
+def nconst(name, v, comment):
+    const(name, round_bits(v, 53), comment + ", to 53 bits")
+
+
 # exp
 w("inline constexpr int kExpSteps = %d;" % EXP_STEPS)
-const("kExpStepsPerUnit", ext(EXP_STEPS / mp.log(2)), "256 / ln 2")
+nconst("kExpStepsPerUnit", EXP_STEPS / mp.log(2), "256 / ln 2")
 step = mp.log(2) / EXP_STEPS
 step_hi = round_bits(step, EXP_STEP_BITS)
 const("kExpStepHi", step_hi, "ln 2 / 256 to %d bits" % EXP_STEP_BITS)
-const("kExpStepLo", ext(step - step_hi), "the rest of ln 2 / 256")
+nconst("kExpStepLo", step - step_hi, "the rest of ln 2 / 256")
 w("// 1/k! for k = 3..6 (1/2 is exact)")
 w("inline constexpr Bits kExpSeries[4] = {%s};" % ", ".join(
-    lit(ext(1 / mp.factorial(k))) for k in range(3, 7)))
-w("// 2^(j/256) as hi + lo, j = 0..255")
+    narrow(1 / mp.factorial(k)) for k in range(3, 7)))
+w("// 2^(j/256) as hi + lo (lo to 53 bits), j = 0..255")
 w("inline constexpr Bits kExp2[kExpSteps][2] = {")
 for j in range(EXP_STEPS):
     hi, lo = pair(mpf(2) ** (mpf(j) / EXP_STEPS))
@@ -125,23 +138,32 @@ w("};")
 w("")
 
 # trigonometric functions
-const("kStepsPerHalfPi", ext(TRIG_STEPS / HALF_PI64), "64 / (pi64/2)")
+nconst("kStepsPerHalfPi", TRIG_STEPS / HALF_PI64, "64 / (pi64/2)")
 parts = split_parts(HALF_PI64 / TRIG_STEPS, TRIG_PART_BITS)
 w("// pi64/2 / 64 exactly, in parts of %s significant bits" % "/".join(map(str, TRIG_PART_BITS)))
 w("inline constexpr Bits kTrigStep[3] = {%s};" % ", ".join(lit(p) for p in parts))
-const("kHalfPiReciprocal", ext(1 / HALF_PI64), "1 / (pi64/2)")
+nconst("kHalfPiReciprocal", 1 / HALF_PI64, "1 / (pi64/2)")
 parts = split_parts(HALF_PI64, HALF_PI_PART_BITS)
 w("// pi64/2 exactly, in two parts of 32 significant bits")
 w("inline constexpr Bits kHalfPi[2] = {%s};" % ", ".join(lit(p) for p in parts))
 w("// sin r - r = r^3 (s3 + r^2 (s5 + r^2 (s7 + r^2 s9))), cos r - 1 = r^2 (-1/2 + r^2 (c4 + ...))")
+w("// (from s5 and c4 on to 53 bits: each term is below 2^-29 of the result)")
 w("inline constexpr Bits kSinSeries[4] = {%s};" % ", ".join(
-    lit(ext((-1) ** ((k - 1) // 2) / mp.factorial(k))) for k in (3, 5, 7, 9)))
+    (lit(ext(mpf(-1) / 6)) if k == 3 else narrow((-1) ** ((k - 1) // 2) / mp.factorial(k)))
+    for k in (3, 5, 7, 9)))
 w("inline constexpr Bits kCosSeries[3] = {%s};" % ", ".join(
-    lit(ext((-1) ** (k // 2) / mp.factorial(k))) for k in (4, 6, 8)))
+    narrow((-1) ** (k // 2) / mp.factorial(k)) for k in (4, 6, 8)))
+# tan r = r + r^3 (t3 + r^2 (t5 + ...)): the odd coefficients of the series
+tan_series = mp.taylor(mp.tan, 0, 13)
+w("// tan r - r = r^3 (t3 + r^2 (t5 + ... + r^8 t11)), t3 = 1/3 to 64 bits, the rest")
+w("// to 53 bits (each term below 2^-29 of the result)")
+w("inline constexpr Bits kTanSeries[5] = {%s};" % ", ".join(
+    (lit(ext(tan_series[k])) if k == 3 else narrow(tan_series[k])) for k in (3, 5, 7, 9, 11)))
 w("inline constexpr int kTrigSteps = %d;" % (4 * TRIG_STEPS))
 w("// For N mod 256 = k, with N = 64 n + j, j in [-32, 32): the sine of the")
 w("// argument a = n pi64/2 + j pi64/128 by the quadrant rule, A, and its")
-w("// derivative, B: A as hi + lo, B as a 32-bit head and the rest. Then, for")
+w("// derivative, B: A as hi + lo, B as a 32-bit head and the rest (the rests")
+w("// to 53 bits). Then, for")
 w("// n = 0..3, the same at j = +32: where the argument lies below n pi64/2 +")
 w("// pi64/4 it belongs to quadrant n, not to quadrant n + 1 at j = -32.")
 w("inline constexpr Bits kTrig[kTrigSteps + 4][4] = {")
@@ -169,28 +191,31 @@ ln2 = mp.log(2)
 grid = mpf(2) ** -LOG_GRID
 ln2_hi = mp.nint(ln2 / grid) * grid
 const("kLn2Hi", ln2_hi, "ln 2 on the grid of 2^-%d" % LOG_GRID)
-const("kLn2Lo", ext(ln2 - ln2_hi), "the rest of ln 2")
+assert fits_double(ln2_hi)
+nconst("kLn2Lo", ln2 - ln2_hi, "the rest of ln 2")
 inv = 1 / mp.log(10)
 inv_hi = ext(inv)
 inv_parts = split_parts(inv_hi, (32, 32))
 w("// 1 / ln 10: its nearest extended value in two 32-bit parts, and the rest")
 w("inline constexpr Bits kInvLn10[3] = {%s, %s, %s};" % (
-    lit(inv_parts[0]), lit(inv_parts[1]), lit(ext(inv - inv_hi))))
-w("// ln(1 + r) - r = r^2 (-1/2 + r (l3 + r (l4 + ... + r l9)))")
+    lit(inv_parts[0]), lit(inv_parts[1]), narrow(inv - inv_hi)))
+w("// ln(1 + r) - r = r^2 (-1/2 + r (l3 + r (l4 + ... + r l9))); from l4 on to")
+w("// 53 bits, each term below 2^-25 of the result")
 w("inline constexpr Bits kLogSeries[7] = {%s};" % ", ".join(
-    lit(ext(mpf((-1) ** (k + 1)) / k)) for k in range(3, 10)))
+    (lit(ext(mpf(1) / 3)) if k == 3 else narrow(mpf((-1) ** (k + 1)) / k)) for k in range(3, 10)))
 w("inline constexpr int kLogFirst = %d;" % LOG_FIRST)
 w("inline constexpr int kLogEntries = %d;" % (LOG_LAST - LOG_FIRST + 1))
 w("// For m near 1 + j/256, j = %d..%d: G, 1/(1 + j/256) to %d bits, and" % (
     LOG_FIRST, LOG_LAST, LOG_RECIPROCAL_BITS))
-w("// -ln G as a head on the grid of 2^-%d and the rest." % LOG_GRID)
+w("// -ln G as a head on the grid of 2^-%d and the rest (to 53 bits)." % LOG_GRID)
 w("inline constexpr Bits kLog[kLogEntries][3] = {")
 for j in range(LOG_FIRST, LOG_LAST + 1):
     g = round_bits(1 / (1 + mpf(j) / LOG_STEPS), LOG_RECIPROCAL_BITS) if j else mpf(1)
     t = -mp.log(g)
     t_hi = mp.nint(t / grid) * grid
-    t_lo = ext(t - t_hi)
-    w("  {%s, %s, %s}," % (lit(g), lit(t_hi) if t_hi else "{0, 0}", lit(t_lo) if t_hi else "{0, 0}"))
+    t_lo = round_bits(t - t_hi, 53)
+    assert fits_double(g) and fits_double(t_hi)
+    w("  {%s, %s, %s}," % (lit(g), lit(t_hi), lit(t_lo)))
 w("};")
 w("")
 w("}  // namespace rtsup::kernels::tables")
