@@ -123,7 +123,17 @@ inline bool flags_to_clear(std::uint16_t caller) {
   return (detail::read_status_word() & must_clear) != 0;
 }
 
+// The kernels are compiled into the frames, and the compiler moves
+// arithmetic freely across the loads of the control word: pinning a value
+// after the load of the function's word makes everything computed from it
+// run under that word, and pinning the result before the caller's word
+// comes back makes it all run before.
+inline void pin(extended& v) {
+  asm volatile("" : "+t"(v));
+}
+
 inline extended leave(const Frame& f, extended result) {
+  pin(result);
   // Clear first: loading the caller's masks over a flagged exception would
   // make it pending. Clearing waits for the unit and costs as much as an
   // exponential, so it is done only when such a flag is set.
@@ -176,6 +186,10 @@ inline Frame enter(std::uint16_t caller, bool may_overflow) {
   }
   return Frame{caller};
 }
+
+// The software type's operations read its environment, so nothing moves
+// across a change of the words.
+inline void pin(extended&) {}
 
 inline extended leave(const Frame& f, extended result) {
   detail::soft_environment = {f.caller, 0};
@@ -317,6 +331,7 @@ enum class Trig { sine, cosine };
   const std::uint16_t caller = caller_control_word();
   if (is_nan(x)) fail(caller, MathError::domain, name);
   const Frame f = enter(caller, false);  // |sin|, |cos| <= 1
+  pin(x);
   if (x == 0) return leave(f, which == Trig::sine ? x : extended(1.0L));
   const extended ax = magnitude(x);
   if (!(ax <= kTrigTotalLoss)) fail(caller, MathError::total_loss, name);
@@ -346,6 +361,7 @@ extended positive_power(std::uint16_t caller, extended b, extended e) {
   const std::uint16_t caller = caller_control_word();
   if (is_nan(x)) fail(caller, MathError::domain, "exp");
   const Frame f = enter(caller, x > kExpSafe);
+  pin(x);
   if (x == 0) return leave(f, 1.0L);
   if (magnitude(x * kLog2E) >= kExpExponentLimit) {  // infinities included
     if (x > 0) fail(caller, MathError::overflow, "exp");
@@ -363,6 +379,7 @@ extended positive_power(std::uint16_t caller, extended b, extended e) {
   const std::uint16_t caller = caller_control_word();
   if (is_nan(x)) fail(caller, MathError::domain, "tan");
   const Frame f = enter(caller, false);  // the reduced argument keeps |tan| below 2^71
+  pin(x);
   if (x == 0) return leave(f, x);
   const extended ax = magnitude(x);
   if (!(ax <= kTrigTotalLoss)) fail(caller, MathError::total_loss, "tan");
@@ -375,6 +392,7 @@ extended positive_power(std::uint16_t caller, extended b, extended e) {
   const std::uint16_t caller = caller_control_word();
   if (is_nan(x)) fail(caller, MathError::domain, "log10");
   const Frame f = enter(caller, false);  // |log10| of a finite value stays below 4933
+  pin(x);
   if (is_tiny(x)) fail(caller, MathError::singularity, "log10");
   if (x < 0) fail(caller, MathError::domain, "log10");
   if (is_infinite(x)) fail(caller, MathError::overflow, "log10");
@@ -393,6 +411,8 @@ extended positive_power(std::uint16_t caller, extended b, extended e) {
   const bool may_overflow =
       !is_normal(bf) || !is_normal(ef) || !power_within_range(bf, ef);  // infinities too
   const Frame f = enter(caller, may_overflow);
+  pin(base);
+  pin(exponent);
   if (base > 0) return leave(f, positive_power(caller, base, exponent));
   const extended e = magnitude(exponent);
   if (!(e >= 1 && e < kPowIntegerLimit && is_integral(ef))) {
