@@ -87,19 +87,18 @@ RTSUP_KERNEL Parts<T> two_product(T a, T b) {
   return two_product(a, b, split(b));
 }
 
-// (hi + lo)^2 and (hi + lo) b, to about 2^-124 relative, renormalized.
+// (hi + lo)^2 and (hi + lo) b, to about 2^-124 relative: the head's
+// product exact, its error and the tail's terms summed into the new tail.
 template <class T>
 RTSUP_KERNEL Parts<T> square(Parts<T> a) {
-  const Parts<T> hs = split(a.hi);
-  const T p = a.hi * a.hi;
-  const T e = ((hs.hi * hs.hi - p) + 2 * (hs.hi * hs.lo)) + hs.lo * hs.lo;
-  return fast_two_sum(p, e + 2 * (a.hi * a.lo));
+  const Parts<T> p = two_product(a.hi, a.hi);
+  return {p.hi, p.lo + T(2.0L) * (a.hi * a.lo)};
 }
 
 template <class T>
 RTSUP_KERNEL Parts<T> multiply(Parts<T> a, T b, Parts<T> b_split) {
   const Parts<T> p = two_product(a.hi, b, b_split);
-  return fast_two_sum(p.hi, p.lo + a.lo * b);
+  return {p.hi, p.lo + a.lo * b};
 }
 
 // a / b for sums of two parts, b renormalized: the quotient through the
@@ -352,10 +351,19 @@ RTSUP_KERNEL T tan(T x) {
   auto sum = [&](const TrigEntry<T>& e) {
     const T b = T(e.b_head);
     const Parts<T> head = fast_two_sum(e.a, b * rs.hi);
-    return fast_two_sum(head.hi, head.lo + ((T(e.a_lo) + b * tail) + T(e.b_tail) * tangent));
+    return Parts<T>{head.hi, head.lo + ((T(e.a_lo) + b * tail) + T(e.b_tail) * tangent)};
   };
-  const Parts<T> q = divide(sum(trig_entry<T>(red.n, 0, r)), sum(trig_entry<T>(red.n, 1, r)));
-  return q.hi + q.lo;
+  const Parts<T> num = sum(trig_entry<T>(red.n, 0, r));
+  const Parts<T> d = sum(trig_entry<T>(red.n, 1, r));
+  // The quotient's head to 32 bits, so that its products with the
+  // denominator's 32-bit halves are exact and the remainder is exact to
+  // far below the last place: one division, by the renormalized head.
+  const Parts<T> den = fast_two_sum(d.hi, d.lo);
+  const Parts<T> ds = split(den.hi);
+  const T y = T(1.0L) / den.hi;
+  const T q = split(num.hi * y).hi;
+  const T remainder = ((num.hi - q * ds.hi) - q * (ds.lo + den.lo)) + num.lo;
+  return q + remainder * y;
 }
 
 // x = n pi64/2 + r exactly, |r| <= pi64/4 plus a rounding of n, for |x| <=
@@ -421,7 +429,8 @@ RTSUP_KERNEL Parts<T> log_parts(T x) {
   const T odd = (l3 + rh * l4) + r2 * (l5 + rh * l6);
   const T high = (l7 + rh * l8) + r2 * l9;
   const T cubic = (r2 * rh) * (odd + (r2 * r2) * high);
-  const Parts<T> s = two_sum(head, rh);
+  // |head| >= |r| wherever head is not 0: fast_two_sum is exact.
+  const Parts<T> s = fast_two_sum(head, rh);
   if constexpr (precise) {
     const Parts<T> sq = two_product(rh, rh);
     const T half_sq_tail = T(-0.5L) * sq.lo - rh * r.lo;
@@ -457,12 +466,17 @@ template <class T>
 RTSUP_KERNEL T pow_integral(T b, std::uint32_t n, bool negative_exponent) {
   using namespace detail;
   const Parts<T> bs = split(b);
+  int bit = 30 - std::countl_zero(n);  // below the top one
   Parts<T> acc{b, T(0.0L)};
-  for (int bit = 30 - std::countl_zero(n); bit >= 0; --bit) {
+  if (bit >= 0) {  // the first square, of b itself
+    acc = two_product(b, b, bs);
+    if ((n >> bit--) & 1) acc = multiply(acc, b, bs);
+  }
+  for (; bit >= 0; --bit) {
     acc = square(acc);
     if ((n >> bit) & 1) acc = multiply(acc, b, bs);
   }
-  if (negative_exponent) acc = divide(Parts<T>{T(1.0L), T(0.0L)}, acc);
+  if (negative_exponent) acc = divide(Parts<T>{T(1.0L), T(0.0L)}, fast_two_sum(acc.hi, acc.lo));
   return acc.hi + acc.lo;
 }
 
