@@ -285,15 +285,21 @@ inline bool power_within_range(const Fields& b, const Fields& e) {
   return (std::abs(kb) + 1) * scale <= kPowSafeMagnitude;
 }
 
-// |b|^e for a normal b and e within range: by squaring for an integral
-// exponent up to kPowSquaringLimit, else through the logarithm.
+// |e| for an integral e below 2^64, as an integer when it is at most
+// kPowSquaringLimit, else 0.
+inline std::uint32_t squaring_exponent(const Fields& e) {
+  const int units = units_place(e);
+  if (units >= static_cast<int>(std::bit_width(kPowSquaringLimit))) return 0;
+  const auto n = static_cast<std::uint32_t>(e.significand >> (63 - units));
+  return n <= kPowSquaringLimit ? n : 0;
+}
+
+// |b|^e for a normal b and e: by squaring for an integral exponent up to
+// kPowSquaringLimit within range, else through the logarithm.
 extended power_kernel(extended b, const Fields& bf, extended e, const Fields& ef) {
-  if (!is_integral(ef) || !power_within_range(bf, ef)) {
-    return kernels::pow_general(magnitude(b), e);
-  }
-  const auto n = static_cast<std::uint32_t>(ef.significand >> (63 - units_place(ef)));
-  if (n > kPowSquaringLimit) return kernels::pow_general(magnitude(b), e);
-  return kernels::pow_integral(magnitude(b), n, ef.negative);
+  const std::uint32_t n = is_integral(ef) && power_within_range(bf, ef) ? squaring_exponent(ef) : 0;
+  if (n != 0) return kernels::pow_integral(magnitude(b), n, ef.negative);
+  return kernels::pow_general(magnitude(b), e);
 }
 
 // Emulated floating point (NO87) has no sine and cosine instructions, so
@@ -467,13 +473,15 @@ extended pow(extended base, extended exponent) {
   const Fields b = fields(base);
   const Fields e = fields(exponent);
   if (is_normal(b) && is_normal(e) && power_within_range(b, e) && under_program_word()) {
-    if (!b.negative) return power_kernel(base, b, exponent, e);
     // A negative base takes an integral exponent: 1 <= |e| < 2^64 with no
     // fraction bits, odd when its units bit is set.
     if (is_integral(e)) {
-      const extended r = power_kernel(base, b, exponent, e);
-      return is_odd(e) ? -r : r;
+      const std::uint32_t n = squaring_exponent(e);
+      const extended r = n != 0 ? kernels::pow_integral(magnitude(base), n, e.negative)
+                                : kernels::pow_general(magnitude(base), exponent);
+      return b.negative && is_odd(e) ? -r : r;
     }
+    if (!b.negative) return kernels::pow_general(base, exponent);
   }
   return pow_in_frame(base, exponent);
 }
