@@ -58,6 +58,11 @@ Connection& choose_connection(Unit u, Direction d) {
   }
 }
 
+// The most bytes a record's carriage control selects (form feed), and the
+// longest device piece with them in front.
+constexpr std::size_t kMaxControlBytes = 6;
+constexpr std::size_t kMaxDevicePiece = kMaxControlBytes + kDeviceRecordLength;
+
 // The bytes a record's first character c selects, written before the rest.
 std::size_t control_bytes(char c, bool line_owed, char* out) {
   switch (c) {
@@ -90,13 +95,15 @@ void write_device_piece(Connection& c) {
   c.fill = 0;
   c.pending_data = false;
   if (!c.control_done) {
-    char control[6];
-    const std::size_t k = control_bytes(p[0], c.line_owed, control);
+    // The control bytes and the piece go out in one write: a row of a
+    // program's output to the console costs one system call, not two.
+    char piece[kMaxDevicePiece];
+    const std::size_t k = control_bytes(p[0], c.line_owed, piece);
     c.control_done = true;
     c.line_owed = false;
-    if (k) write_all(c, c.write_fd, control, k);
-    ++p;
-    --n;
+    std::memcpy(piece + k, p + 1, n - 1);
+    if (k + n - 1) write_all(c, c.write_fd, piece, k + n - 1);
+    return;
   }
   if (n) write_all(c, c.write_fd, p, n);
 }
@@ -373,10 +380,11 @@ void write_all(Connection& c, int fd, const char* p, std::size_t n) {
     write_raw(c, fd, p, n);
     return;
   }
-  // Device pieces are at most a record long, so each is one write here too.
-  char utf8[kDeviceRecordLength * kUtf8PerByte];
+  // Device pieces are at most a record long with their control bytes, so
+  // each is one write here too.
+  char utf8[kMaxDevicePiece * kUtf8PerByte];
   while (n > 0) {
-    const std::size_t k = n < kDeviceRecordLength ? n : kDeviceRecordLength;
+    const std::size_t k = n < kMaxDevicePiece ? n : kMaxDevicePiece;
     write_raw(c, fd, utf8, cp866_to_utf8(p, k, utf8));
     p += k;
     n -= k;
