@@ -8,7 +8,7 @@
 namespace rtsup::test {
 namespace {
 
-constexpr mpfr_prec_t kPrecision = 256;
+constexpr mpfr_prec_t kPrecision = kReferencePrecision;
 constexpr int kSignificandBits = 64;
 constexpr long kMinNormalExponent = 1 - kernels::kBias;  // of the normal range, 2^-16382
 
@@ -89,22 +89,31 @@ double units_apart(Function f, kernels::Bits x, kernels::Bits got, kernels::Bits
       break;
     case Function::pow:
       set_bits(s.e, e);
-      mpfr_pow(s.y, s.x, s.e, MPFR_RNDN);
+      if (mpfr_integer_p(s.e) && mpfr_fits_slong_p(s.e, MPFR_RNDN)) {
+        mpfr_pow_si(s.y, s.x, mpfr_get_si(s.e, MPFR_RNDN), MPFR_RNDN);  // faster, the same value
+      } else {
+        mpfr_pow(s.y, s.x, s.e, MPFR_RNDN);
+      }
       break;
     default:
       trigonometric(f, s);
   }
+  return units_apart(s.y, got);
+}
+
+double units_apart(const mpfr_t exact, kernels::Bits got) {
+  thread_local Scratch s;
   if ((got.sign_exponent & kernels::kExponentMask) == kernels::kExponentMask) {
     return std::numeric_limits<double>::infinity();  // an infinity or a NaN
   }
   set_bits(s.got, got);
-  if (mpfr_zero_p(s.y)) return mpfr_zero_p(s.got) ? 0 : std::numeric_limits<double>::infinity();
+  if (mpfr_zero_p(exact)) return mpfr_zero_p(s.got) ? 0 : std::numeric_limits<double>::infinity();
   // The unit of the exact value's last place: 2^(e - 64) for a value in
   // [2^(e-1), 2^e), and the denormals' unit below the normal range.
-  long unit = mpfr_get_exp(s.y) - kSignificandBits;
+  long unit = mpfr_get_exp(exact) - kSignificandBits;
   if (unit < kMinNormalExponent - (kSignificandBits - 1))
     unit = kMinNormalExponent - (kSignificandBits - 1);
-  mpfr_sub(s.t, s.got, s.y, MPFR_RNDN);
+  mpfr_sub(s.t, s.got, exact, MPFR_RNDN);
   mpfr_mul_2si(s.t, s.t, -unit, MPFR_RNDN);
   return std::fabs(mpfr_get_d(s.t, MPFR_RNDN));
 }

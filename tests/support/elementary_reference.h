@@ -4,6 +4,8 @@
 // exactly). A test and tool dependency only; the programs never link it.
 #pragma once
 
+#include <mpfr.h>
+
 #include <cstdint>
 
 #include "extended_ops.h"
@@ -20,5 +22,12 @@ const char* name_of(Function f);
 // range). Exact zeros are 0 apart from a zero and infinitely from anything
 // else.
 double units_apart(Function f, kernels::Bits x, kernels::Bits got, kernels::Bits e = {});
+
+// The same against an exact value given (at least 128 bits).
+double units_apart(const mpfr_t exact, kernels::Bits got);
+
+// The precision of the references: every exact sum and product they need
+// (x - n pi64/2 for a single or an extended x below 2^31) fits.
+inline constexpr mpfr_prec_t kReferencePrecision = 192;
 
 }  // namespace rtsup::test
