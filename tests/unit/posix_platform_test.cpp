@@ -122,12 +122,16 @@ TEST(PosixSignals, ASentSigfpeIsAnEndingEvent) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-volatile int dividend = 7;
 volatile int zero_divisor = 0;
-volatile int quotient;
 
 TEST(PosixSignals, AnIntegerDivisionByZeroIsATrap) {
-  const Caught c = catch_in_child([] { quotient = dividend / zero_divisor; });
+  const Caught c = catch_in_child([] {
+    // The instruction itself: the language leaves a division by zero
+    // undefined, and the sanitizer build stops it first.
+    int quotient = 7;
+    const int zero = zero_divisor;
+    asm volatile("cltd\n\tidivl %[d]" : "+a"(quotient) : [d] "r"(zero) : "edx", "cc");
+  });
   ASSERT_TRUE(c.got) << c.status;
   EXPECT_TRUE(c.trap.integer_division);
   EXPECT_TRUE(WIFEXITED(c.status) && WEXITSTATUS(c.status) == 42);
