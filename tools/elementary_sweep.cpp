@@ -15,7 +15,7 @@
 // its positive one bit for bit and only the positive ones against MPFR. And
 // log10 x = log10 m + e log10 2 for a normal single's significand m: log10 m
 // is computed once for each of the 2^23 significands and kept as three
-// doubles (about 159 bits), so each argument costs a few additions.
+// doubles (about 128 bits), so each argument costs a few additions.
 #include <mpfr.h>
 
 #include <algorithm>
@@ -119,7 +119,7 @@ bool mirrored(Function f, extended at_x, extended at_minus_x) {
 }
 
 // log10 of every significand 1 + k 2^-23 of a normal single, as three
-// doubles whose sum holds it to about 159 bits.
+// doubles whose sum holds it to the references' precision.
 class Log10Table {
  public:
   static constexpr int kSignificands = 1 << 23;

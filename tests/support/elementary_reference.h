@@ -27,7 +27,8 @@ double units_apart(Function f, kernels::Bits x, kernels::Bits got, kernels::Bits
 double units_apart(const mpfr_t exact, kernels::Bits got);
 
 // The precision of the references: every exact sum and product they need
-// (x - n pi64/2 for a single or an extended x below 2^31) fits.
-inline constexpr mpfr_prec_t kReferencePrecision = 192;
+// fits (n pi64/2 for n below 2^31 has 95 bits, x - n pi64/2 for x below
+// 2^31 at most 64), and the values are far closer than a unit's 2^-60.
+inline constexpr mpfr_prec_t kReferencePrecision = 128;
 
 }  // namespace rtsup::test
