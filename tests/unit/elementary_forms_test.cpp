@@ -92,7 +92,7 @@ TEST_F(ElementaryForms, SinCosTan) {
     d.check(same(kernels::tan(x), kernels::tan(s)), x);
   };
   // The programs' arguments: tabfun1's x on its grid, tabfun2's tangents.
-  for (float x = 0; x <= 80; x = x + 0.08f) check(x);
+  for (float x = 0; x <= 80; x = x + 0.08f) check(static_cast<long double>(x));
   for (float x = 0.01f; x <= 10; x = x + 0.01f) check(20.0855369L * static_cast<long double>(x));
   // Large arguments, up to 2^27 and on to 2^31, on a grid of their own.
   for (long double x = 1; x <= 0x1p31L; x = x * 1.0001L + 0.37L) {
