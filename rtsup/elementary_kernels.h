@@ -43,11 +43,6 @@ struct Parts {
 
 namespace detail {
 
-template <class T>
-constexpr T value(Bits b) {
-  return make<T>(b);
-}
-
 // Splits a into a head of 32 significant bits and an exact rest (Veltkamp).
 template <class T>
 RTSUP_KERNEL Parts<T> split(T a) {
