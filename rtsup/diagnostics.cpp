@@ -111,17 +111,17 @@ struct Out {
   }
 };
 
-const char* context_text(StatementKind k) {
-  switch (k) {
-    case StatementKind::input:
+const char* context_text(Operation operation) {
+  switch (operation) {
+    case Operation::read:
       return ": READ(";
-    case StatementKind::output:
+    case Operation::write:
       return ": WRITE(";
-    case StatementKind::open:
+    case Operation::open:
       return ": OPEN(";
-    case StatementKind::close:
+    case Operation::close:
       return ": CLOSE(";
-    case StatementKind::none:
+    case Operation::none:
       break;
   }
   return nullptr;
@@ -207,15 +207,15 @@ void write_diagnostic(const char* bytes, std::size_t n) {
 
 }  // namespace
 
-std::size_t format_io_error(char* out, IoError e, const StatementContext& ctx) {
+std::size_t format_io_error(char* out, IoError e, const IoContext& context) {
   Out o{out};
   o.text(kLead);
   o.text("F");
   o.number(static_cast<unsigned>(e), 4);
   const char* message = io_error_message(e);
-  if (const char* c = context_text(ctx.kind)) {
+  if (const char* c = context_text(context.operation)) {
     o.text(c);
-    o.bytes(ctx.name, ctx.name_length);
+    o.bytes(context.name, context.name_length);
     o.text(*message ? ")\r\n- " : ")\r\n");
   } else {
     o.text("\r\n- ");
@@ -281,7 +281,7 @@ std::size_t format_walk_stop(char* out, const char* step, const char* coordinate
   return static_cast<std::size_t>(o.p - out);
 }
 
-void report_io_error(IoError e, const StatementContext& context) {
+void report_io_error(IoError e, const IoContext& context) {
   // Static, for the long names. A failure reported while this one's closing
   // runs builds its own after this one was written.
   static char buf[kDiagnosticMax];

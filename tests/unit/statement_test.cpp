@@ -71,12 +71,12 @@ TEST(StatementRecord, CallsOutOfOrderEndTheProgram) {
 TEST(StatementRecord, LastContextNamesTheConnection) {
   FakePlatform fp;
   fp.run([] {
-    const StatementContext none = last_statement_context();
-    EXPECT_EQ(none.kind, StatementKind::none);
+    const IoContext none = last_statement_context();
+    EXPECT_EQ(none.operation, Operation::none);
     write_begin(console);
     write_end();
-    const StatementContext after = last_statement_context();
-    EXPECT_EQ(after.kind, StatementKind::output);
+    const IoContext after = last_statement_context();
+    EXPECT_EQ(after.operation, Operation::write);
     EXPECT_EQ(std::string(after.name, after.name_length), "CON");
   });
 }
