@@ -98,7 +98,8 @@ const char* io_error_message(IoError e);
 // take less than 128 bytes, and a connection name as long as the longest path.
 inline constexpr std::size_t kDiagnosticMax = 128 + kPathMax;
 
-// Pure builders of the diagnostic bytes; each returns the length written.
+// Pure builders of the diagnostic bytes into `out`, kDiagnosticMax bytes;
+// each returns the length written.
 std::size_t format_io_error(char* out, IoError e, const IoContext& context);
 std::size_t format_fatal(char* out, FatalError e);
 std::size_t format_fp_exception(char* out, FpKind kind);
