@@ -15,10 +15,6 @@
 namespace rtsup::detail {
 namespace {
 
-// Where the device names lead on this system; the null device is the
-// platform's.
-constexpr char kSerialPort[] = "/dev/ttyS0";
-
 int next_argument;  // the file-name queue
 
 enum class Device : std::uint8_t { none, console, printer, serial, null, error };
@@ -215,8 +211,9 @@ void connect_unit(std::int32_t number, Direction direction) {
       device == Device::none ? ConnectionKind::disk_file : ConnectionKind::device;
   Connection* c = new_connection(kind, name.bytes, name.length);
   if (!c) report_io_error(IoError::out_of_memory, opening);
-  // The descriptor written to, and, for a file, read from too; the console
-  // alias has none of its own.
+  // The one descriptor the unit writes to and reads from: an inherited one
+  // for the console's names, standard error and the printer, else one the
+  // layer opens and closes. The host names the null device and the port.
   int fd = -1;
   switch (device) {
     case Device::console:
