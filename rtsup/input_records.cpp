@@ -2,8 +2,6 @@
 // bytes at the end of a read, record ends on terminals, pipes and files.
 #include "input_records.h"
 
-#include <cerrno>
-
 #include "diagnostics.h"
 #include "platform.h"
 #include "process.h"
