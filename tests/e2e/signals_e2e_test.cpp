@@ -130,8 +130,9 @@ TEST(Signals, SigfpeFromAnotherProcessIsNoDiagnostic) {
 // and ends at the end of a row, however the moment falls against the blocks
 // and the records being built.
 TEST(Signals, AtAnyMomentTheFileIsAPrefixEndingAtARecord) {
-  constexpr int kCutRuns = 50;
-  constexpr int kMaxRuns = 150;
+  // Fewer under an emulator, where each run takes ten times as long.
+  const int kCutRuns = runs_emulated() ? 12 : 50;
+  const int kMaxRuns = 3 * kCutRuns;
   const std::string grid = "0 80 0.08\n0 2 0.01\n";
   TempDir dir;
   const auto started = std::chrono::steady_clock::now();
