@@ -28,8 +28,7 @@ char* pool_buffers[kPoolSize];
 // that ends the program must not interrupt: the system may have taken the
 // bytes before the counts say so, and the signal's work would write them
 // again. A signal that comes between the two is left to end_block_write,
-// which does its work once the counts are right. The handler interrupts the
-// program on its own thread, so the flags need no more than atomicity.
+// which does its work once the counts are right.
 std::atomic<int> block_write_active;
 std::atomic<int> deferred_event;  // the event left to the block write; 0 for none
 
