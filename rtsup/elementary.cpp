@@ -39,7 +39,6 @@ namespace rtsup {
 namespace {
 
 using detail::MathError;
-using kernels::Bits;
 using kernels::kBias;
 using kernels::kIntegerBit;
 using kernels::make;
