@@ -36,16 +36,17 @@ std::string printed(const char* format, int digits, double v) {
   return std::string(buf, static_cast<std::size_t>(std::max(n, 0)));
 }
 
-// Labels of one axis share one form: fixed with as many decimals as the
-// step needs below a million (whole numbers below a billion), else exponent
-// form with as many digits as tell the steps apart at the axis's magnitude.
+// Labels of one axis: fixed with as many decimals as the step needs below a
+// million (whole numbers below a billion), else each with the digits down
+// to the step's: 1e+30, 9e+29, 1.5e+34.
 std::string tic_label(double v, const Step& step, double magnitude) {
   if (v == 0) return "0";
   const int e = static_cast<int>(std::floor(std::log10(magnitude)));
   if ((e < 6 && step.exponent >= -4) || (e < 9 && step.exponent >= 0)) {
     return printed("%.*f", std::max(0, -step.exponent), v);
   }
-  return printed("%.*e", std::clamp(e - step.exponent, 0, 15), v);
+  const int digits = static_cast<int>(std::floor(std::log10(std::fabs(v)))) - step.exponent + 1;
+  return printed("%.*g", std::clamp(digits, 1, 17), v);
 }
 
 // Values i * step within [low, high].
