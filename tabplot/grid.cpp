@@ -47,7 +47,9 @@ GridBuilder::Added GridBuilder::add(double x, double y, double u) {
     // column likely starts again at the first.
     const std::uint32_t iy = ys_.place(y, same_x ? last_iy_ + 1 : 0, new_y);
     if (iy == Axis::kFull) return Added::out_of_memory;
-    if (nx() * ny() > kSlack * (rows_ + 1 + nx() + ny())) return Added::scattered;
+    // Counted wide: on a 32-bit machine the product of the axes may not fit.
+    const std::uint64_t spanned = std::uint64_t{nx()} * ny();
+    if (spanned > kSlack * (std::uint64_t{rows_} + 1 + nx() + ny())) return Added::scattered;
     if (iy >= stride_ && !restride(std::max<std::size_t>(iy + 1, 2 * stride_))) {
       return Added::out_of_memory;
     }

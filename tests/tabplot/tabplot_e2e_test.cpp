@@ -209,7 +209,7 @@ TEST(Tabplot, MemoryFollowsTheGridNotTheText) {
       << "tabplot took " << kb << " KB for " << kCellsKb << " KB of cells";
 }
 
-TEST(Tabplot, InputThatIsNoTableOrTooBigEndsWithAMessage) {
+TEST(Tabplot, InputThatIsNoTableEndsAtItsFirstLine) {
   TempDir dir;
   // No gnuplot is needed: the reading fails first.
   const RunResult zero = run_piped(kTabplot, {"/dev/zero", "z.png"}, "", dir.path);
@@ -220,11 +220,14 @@ TEST(Tabplot, InputThatIsNoTableOrTooBigEndsWithAMessage) {
             0u)
       << zero.err;
   EXPECT_EQ(entries(dir.path), std::set<std::string>{});
+}
 
+TEST(Tabplot, ATableTooBigForTheMemoryEndsWithAMessage) {
 #ifdef TABPLOT_TEST_SANITIZED
   GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
 #endif
   if (runs_emulated()) GTEST_SKIP() << "the limit would bind the emulator";
+  TempDir dir;
   // Four million cells (32 MB) under an address space of 25 MB: out of
   // memory while reading, a message, never an abort.
   const RunResult limited =
@@ -398,7 +401,7 @@ TEST(Tabplot, ATornLastRowIsDrawnWithAWarning) {
   const auto whole = read_file(rows);
   ASSERT_TRUE(whole && whole->size() == 9 * 58u);
   // Cut inside the last row's x, inside its u, and in its trailing blanks.
-  for (std::size_t keep : {8 * 58 + 3, 8 * 58 + 50, 8 * 58 + 55}) {
+  for (std::size_t keep : {8u * 58 + 3, 8u * 58 + 50, 8u * 58 + 55}) {
     SCOPED_TRACE(keep);
     ASSERT_TRUE(write_file(dir.file("torn.txt"), whole->substr(0, keep)));
     const RunResult r = run_piped(kTabplot, {"torn.txt", "torn.png"}, "", dir.path);

@@ -59,8 +59,8 @@ struct Table {
 Table small_table() {
   Table t;
   t.u.assign(6, std::vector<std::string>(4));
-  for (int ix = 0; ix < 6; ++ix)
-    for (int iy = 0; iy < 4; ++iy) t.u[ix][iy] = std::to_string(4 * ix + iy) + ".000000";
+  for (std::size_t ix = 0; ix < 6; ++ix)
+    for (std::size_t iy = 0; iy < 4; ++iy) t.u[ix][iy] = std::to_string(4 * ix + iy) + ".000000";
   t.u[2][1] = "1#INF........";
   t.u[4][3] = "***************";
   t.u[5][3] = "";

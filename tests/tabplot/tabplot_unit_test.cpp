@@ -114,7 +114,7 @@ TEST(RowReader, RowsGapsAndRecordEndsWhereverTheReadsSplitThem) {
                            "\r\n" +  // a blank record is skipped
                            row("1.000000", "0.000000E+00", "***************") +
                            " 1.000000\t1.000000 2.5\n";  // LF alone, other spacing
-  for (std::size_t piece : {0, 1, 2, 7, 57, 58, 59}) {
+  for (std::size_t piece : {0u, 1u, 2u, 7u, 57u, 58u, 59u}) {
     SCOPED_TRACE(piece);
     const Read r = read_table(file, piece);
     ASSERT_TRUE(r.ok) << r.error;
@@ -641,7 +641,7 @@ TEST(PlotScript, CommandsThenTheCellsColumnByColumnThenTheMask) {
   o.title = "rows'\nsystem 'rm x'";
   PlotScript whole(g, *scale, o);
   const std::string script = whole_script(whole, 1 << 16);
-  for (std::size_t piece : {1, 3, 7, 8, 9, 4096}) {
+  for (std::size_t piece : {1u, 3u, 7u, 8u, 9u, 4096u}) {
     PlotScript again(g, *scale, o);
     EXPECT_EQ(whole_script(again, piece), script) << "in pieces of " << piece;
   }
