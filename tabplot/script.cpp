@@ -172,43 +172,36 @@ std::size_t PlotScript::read(char* buffer, std::size_t size) {
   return n;
 }
 
+double PlotScript::cell(std::size_t k) const {
+  const std::size_t ix = grid_.nx() == 1 ? 0 : k / cells_y_;
+  const std::size_t iy = grid_.ny() == 1 ? 0 : k % cells_y_;
+  return grid_.at(ix, iy);
+}
+
+// The cells one column of y after another (scan=yx). First their places on
+// the colour bar, NaN where there is no number; then the mask: red, green,
+// blue and opacity, the grey of "not a number" where u is not one, clear
+// elsewhere.
 std::size_t PlotScript::read_cells(char* buffer, std::size_t size) {
-  return phase_ == 1 ? read_values(buffer, size) : read_mask(buffer, size);
-}
-
-// The cells one column of y after another (scan=yx), as their places on the
-// colour bar, or NaN where there is no number.
-std::size_t PlotScript::read_values(char* buffer, std::size_t size) {
-  constexpr std::size_t kBytes = sizeof(double);
+  constexpr std::size_t kMaskBytes = 4;
+  const bool values = phase_ == 1;
+  const std::size_t bytes = values ? sizeof(double) : kMaskBytes;
   const std::size_t total = cells_x_ * cells_y_;
   std::size_t n = 0;
-  for (; at_ < total && n + kBytes <= size; ++at_, n += kBytes) {
-    const std::size_t ix = grid_.nx() == 1 ? 0 : at_ / cells_y_;
-    const std::size_t iy = grid_.ny() == 1 ? 0 : at_ % cells_y_;
-    const double u = grid_.at(ix, iy);
-    const double p = std::isnan(u) ? u : scale_.position(u);
-    std::memcpy(buffer + n, &p, kBytes);
-  }
-  return n;
-}
-
-// Red, green, blue and opacity of every cell: the grey of "not a number"
-// where u is not one, clear elsewhere.
-std::size_t PlotScript::read_mask(char* buffer, std::size_t size) {
-  constexpr std::size_t kBytes = 4;
-  const std::size_t total = cells_x_ * cells_y_;
-  std::size_t n = 0;
-  for (; at_ < total && n + kBytes <= size; ++at_, n += kBytes) {
-    const std::size_t ix = grid_.nx() == 1 ? 0 : at_ / cells_y_;
-    const std::size_t iy = grid_.ny() == 1 ? 0 : at_ % cells_y_;
-    const double u = grid_.at(ix, iy);
-    const bool marked = std::isnan(u) && !is_missing(u);
-    const unsigned char rgba[kBytes] = {
-        static_cast<unsigned char>(marked ? kNotANumberColour >> 16 : 0),
-        static_cast<unsigned char>(marked ? (kNotANumberColour >> 8) & 0xFF : 0),
-        static_cast<unsigned char>(marked ? kNotANumberColour & 0xFF : 0),
-        static_cast<unsigned char>(marked ? 0xFF : 0)};
-    std::memcpy(buffer + n, rgba, kBytes);
+  for (; at_ < total && n + bytes <= size; ++at_, n += bytes) {
+    const double u = cell(at_);
+    if (values) {
+      const double p = std::isnan(u) ? u : scale_.position(u);
+      std::memcpy(buffer + n, &p, sizeof p);
+    } else {
+      const bool marked = std::isnan(u) && !is_missing(u);
+      const unsigned char rgba[kMaskBytes] = {
+          static_cast<unsigned char>(marked ? kNotANumberColour >> 16 : 0),
+          static_cast<unsigned char>(marked ? (kNotANumberColour >> 8) & 0xFF : 0),
+          static_cast<unsigned char>(marked ? kNotANumberColour & 0xFF : 0),
+          static_cast<unsigned char>(marked ? 0xFF : 0)};
+      std::memcpy(buffer + n, rgba, kMaskBytes);
+    }
   }
   return n;
 }

@@ -59,8 +59,8 @@ class PlotScript {
  private:
   // Whole cells of the current part into `buffer`.
   std::size_t read_cells(char* buffer, std::size_t size);
-  std::size_t read_values(char* buffer, std::size_t size);
-  std::size_t read_mask(char* buffer, std::size_t size);
+  // The k-th cell handed to gnuplot.
+  double cell(std::size_t k) const;
 
   const Grid& grid_;
   const ColourScale& scale_;
