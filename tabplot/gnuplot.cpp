@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "text.h"
+
 extern char** environ;
 
 namespace tabplot {
@@ -196,8 +198,31 @@ GnuplotRun run_gnuplot(PlotScript& script, Format format, PictureFile& picture) 
     run.error = "gnuplot failed (status " + std::to_string(WEXITSTATUS(status)) + ")";
     return run;
   }
+  const bool png = format == Format::png;
+  if (png ? picture.start().compare(0, 8, "\x89PNG\r\n\x1a\n") != 0
+          : picture.start().find("<svg") == std::string::npos) {
+    run.error = run.messages.find("unknown or ambiguous terminal") != std::string::npos
+                    ? std::string("gnuplot has no ") + (png ? "pngcairo" : "svg") +
+                          " terminal: install one that has (Debian package gnuplot-nox)"
+                    : std::string("gnuplot wrote no ") + (png ? "PNG" : "SVG") + " picture";
+    return run;
+  }
   run.ok = true;
   return run;
+}
+
+std::string shown_messages(std::string_view messages) {
+  std::string out;
+  while (!messages.empty()) {
+    const std::size_t lf = std::min(messages.find('\n'), messages.size());
+    const std::string_view line = messages.substr(0, lf);
+    // gnuplot points at a place in the script with a line of blanks and ^.
+    if (line.find_first_not_of(" \t\r^") != std::string_view::npos) {
+      out += "gnuplot: " + escaped(line) + "\n";
+    }
+    messages.remove_prefix(std::min(lf + 1, messages.size()));
+  }
+  return out;
 }
 
 }  // namespace tabplot

@@ -15,7 +15,13 @@ struct GnuplotRun {
   std::string messages;  // what gnuplot said on its standard error
 };
 
+// Runs gnuplot on `script`; ok when it ended well and the picture file
+// begins as a picture of `format` does.
 GnuplotRun run_gnuplot(PlotScript& script, Format format, PictureFile& picture);
+
+// gnuplot's messages for the user: each line that says something, escaped,
+// after "gnuplot: ".
+std::string shown_messages(std::string_view messages);
 
 // Gives every embedded image of an SVG the style that draws its pixels as
 // sharp squares at any zoom, as the bytes pass, split anywhere.

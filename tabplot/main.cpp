@@ -231,28 +231,10 @@ int draw(const Arguments& a) {
   }
   PlotScript script(grid, *scale, options);
   const GnuplotRun run = run_gnuplot(script, options.format, picture);
-  const char* kind = options.format == Format::png ? "PNG" : "SVG";
-  const bool looks_right = options.format == Format::png
-                               ? picture.start().compare(0, 8, "\x89PNG\r\n\x1a\n") == 0
-                               : picture.start().find("<svg") != std::string::npos;
-  if (!run.ok || !looks_right) {
+  if (!run.ok) {
     picture.discard();
-    std::size_t at = 0;
-    while (at < run.messages.size()) {
-      const std::size_t lf = std::min(run.messages.find('\n', at), run.messages.size());
-      const std::string_view line = std::string_view(run.messages).substr(at, lf - at);
-      if (line.find_first_not_of(" \t\r^") != std::string_view::npos)
-        std::fprintf(stderr, "gnuplot: %s\n", escaped(line).c_str());
-      at = lf + 1;
-    }
-    if (!run.ok) {
-      say(run.error);
-    } else if (run.messages.find("unknown or ambiguous terminal") != std::string::npos) {
-      say(std::string("gnuplot has no ") + (options.format == Format::png ? "pngcairo" : "svg") +
-          " terminal: install one that has (Debian package gnuplot-nox)");
-    } else {
-      say(std::string("gnuplot wrote no ") + kind + " picture");
-    }
+    std::fputs(shown_messages(run.messages).c_str(), stderr);
+    say(run.error);
     return kStatusFailure;
   }
   if (!picture.commit(error)) {
