@@ -18,9 +18,9 @@ struct Step {
   int exponent;  // of the power of ten
 };
 
-// The smallest step that puts at most `count` steps into `range`.
-Step nice_step(double range, int count) {
-  const double raw = range / std::max(count, 1);
+// The smallest step of at least `raw`.
+Step nice_step(double raw) {
+  if (!(raw > 0) || !std::isfinite(raw)) return {1, 0};
   int k = static_cast<int>(std::floor(std::log10(raw)));
   for (;; ++k) {
     const double p = std::pow(10.0, k);
@@ -91,7 +91,9 @@ std::vector<Tic> spaced(std::vector<Tic> tics, std::size_t anchor, double gap) {
 }
 
 std::vector<Tic> linear_colour_tics(const ColourScale& scale, double gap) {
-  const Step step = nice_step(scale.high - scale.low, static_cast<int>(std::floor(1 / gap)));
+  // Halved: the range of doubles may be wider than the largest double.
+  const double count = std::max(1.0, std::floor(1 / gap));
+  const Step step = nice_step((scale.high / 2 - scale.low / 2) / count * 2);
   const double magnitude = std::max(std::fabs(scale.low), std::fabs(scale.high));
   std::vector<Tic> tics;
   for (double v : multiples(scale.low, scale.high, step.size))
@@ -222,7 +224,7 @@ std::vector<Tic> colour_tics(const ColourScale& scale, double gap) {
   std::size_t anchor = 0;
   if (scale.kind == ScaleKind::log) {
     const double low = std::log10(scale.low), high = std::log10(scale.high);
-    const Step every = nice_step(gap * (high - low), 1);
+    const Step every = nice_step(gap * (high - low));
     for (double k : multiples(low, high, std::max(1.0, every.size))) {
       const double v = std::pow(10.0, k);
       tics.push_back({scale.position(v), power_label(v)});
@@ -230,7 +232,7 @@ std::vector<Tic> colour_tics(const ColourScale& scale, double gap) {
   } else if (scale.kind == ScaleKind::symlog) {
     // Each decade far from 0 takes ln 10 of the transformed span.
     const int every =
-        static_cast<int>(std::max(1.0, nice_step(gap * scale.span / std::log(10.0), 1).size));
+        static_cast<int>(std::max(1.0, nice_step(gap * scale.span / std::log(10.0)).size));
     if (scale.low <= 0 && scale.high >= 0) tics.push_back({scale.position(0), "0"});
     for (int j = 0;; j += every) {
       const double v = scale.width * std::pow(10.0, j);
@@ -273,7 +275,7 @@ std::vector<Tic> axis_tics(const std::vector<double>& values, double length_em, 
   const int most =
       static_cast<int>(std::min<double>(static_cast<double>(n) + 1, length_em / kVerticalEm));
   for (int count = std::max(2, most); count >= 1; --count) {
-    const Step step = nice_step(high - low, count);
+    const Step step = nice_step((high - low) / count);
     tics.clear();
     double widest = 0;
     for (double v : multiples(low, high, step.size)) {
