@@ -49,6 +49,19 @@ void remove_picture_on_signals() {
 
 bool PictureFile::open(const std::string& path, std::string& error) {
   path_ = path;
+  // A device or a pipe (/dev/stdout, a FIFO) takes the picture as it comes:
+  // renaming over it would replace the device's name with a file.
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    fd_ = S_ISDIR(st.st_mode) ? (errno = EISDIR, -1)
+                              : ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0) {
+      error = failure(path);
+      return false;
+    }
+    direct_ = true;
+    return true;
+  }
   const std::size_t slash = path.find_last_of('/');
   temp_ = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + kTempName;
   if (temp_.size() >= sizeof g_temp) {
@@ -83,6 +96,12 @@ bool PictureFile::write(std::string_view bytes, std::string& error) {
 }
 
 bool PictureFile::commit(std::string& error) {
+  if (direct_) {
+    const int closed = close(fd_);
+    fd_ = -1;
+    if (closed != 0) error = failure(path_);
+    return closed == 0;
+  }
   // mkostemp makes the file private; a picture is as readable as any new file.
   const mode_t mask = umask(0);
   umask(mask);

@@ -1,6 +1,7 @@
 // The picture file: written beside its final name under a short temporary
 // name, and renamed over it only once whole, so that a failure or a signal
-// leaves an existing picture as it was and nothing else behind.
+// leaves an existing picture as it was and nothing else behind. A device or
+// a pipe is written as it is.
 #pragma once
 
 #include <string>
@@ -15,7 +16,8 @@ class PictureFile {
   PictureFile(const PictureFile&) = delete;
   PictureFile& operator=(const PictureFile&) = delete;
 
-  // Creates the temporary file in the folder of `path`.
+  // Creates the temporary file in the folder of `path`, or opens `path`
+  // when it is not a regular file.
   bool open(const std::string& path, std::string& error);
   bool write(std::string_view bytes, std::string& error);
   // Gives the file the permissions of a new file and renames it to `path`.
@@ -29,6 +31,7 @@ class PictureFile {
   std::string path_, temp_;
   std::string start_;
   int fd_ = -1;
+  bool direct_ = false;  // the output itself, not a temporary file
 };
 
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the temporary file before they

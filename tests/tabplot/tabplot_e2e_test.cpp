@@ -394,6 +394,26 @@ TEST(Tabplot, QuotesAndLongNames) {
   EXPECT_EQ(entries(dir.path), (std::set<std::string>{"it''s \"q\".txt", "q.svg"}));
 }
 
+TEST(Tabplot, APictureToADeviceOrAPipeIsWrittenAsItComes) {
+  SKIP_WITHOUT_GNUPLOT();
+  TempDir dir;
+  make_table(dir, "0 1 0.5\n0 1 0.5\n");
+  // Renamed over, /dev/stdout would be replaced by a file (as root).
+  const RunResult r =
+      run_piped(kTabplot, {"--format", "png", "rows.txt", "/dev/stdout"}, "", dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::uint32_t width = 0, height = 0;
+  EXPECT_EQ(png_frame_error(r.out, width, height), "");
+  EXPECT_EQ(width, kWidth);
+  struct stat st {};
+  ASSERT_EQ(lstat("/dev/stdout", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(entries(dir.path), std::set<std::string>{"rows.txt"});
+  const RunResult folder = run_piped(kTabplot, {"--format", "png", "rows.txt", "."}, "", dir.path);
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_EQ(folder.err, "tabplot: .: Is a directory\n");
+}
+
 TEST(Tabplot, ATornLastRowIsDrawnWithAWarning) {
   SKIP_WITHOUT_GNUPLOT();
   TempDir dir;
