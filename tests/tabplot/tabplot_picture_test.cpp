@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "picture_support.h"
@@ -145,6 +146,33 @@ TEST(TabplotPicture, CellsHaveTheirColoursNaNItsGreyMissingTheBackground) {
   ASSERT_TRUE(draw(dir.path, {"full.txt"}, "full.svg", error)) << error;
   const std::vector<std::string> plain_texts = svg_texts(*read_file(dir.file("full.svg")));
   EXPECT_EQ(std::count(plain_texts.begin(), plain_texts.end(), "not a number"), 0);
+}
+
+TEST(TabplotPicture, OneColumnOrOneRowIsDrawnAsCellsToo) {
+  SKIP_WITHOUT_PIXELS();
+  TempDir dir;
+  // An image needs two values on each axis: a single column or row is
+  // handed over twice, and must still show each cell, a cell without a
+  // number as such, not as a value.
+  Table column;
+  column.u = {{"1.000000", "1#INF........", "4.000000"}};
+  Table row;
+  row.u = {{"1.000000"}, {"***"}, {"4.000000"}};
+  for (const auto& [table, nx, ny] : {std::tuple{column, 1u, 3u}, std::tuple{row, 3u, 1u}}) {
+    SCOPED_TRACE(nx);
+    ASSERT_TRUE(write_file(dir.file("rows.txt"), table.rows()));
+    std::string error;
+    const auto png = draw(dir.path, {"rows.txt"}, "u.png", error);
+    ASSERT_TRUE(png) << error;
+    const auto frame = find_frame(*png);
+    ASSERT_TRUE(frame);
+    auto at = [&](std::size_t k) {
+      return png->at(frame->x_of(nx == 1 ? 0 : k, nx), frame->y_of(ny == 1 ? 0 : k, ny));
+    };
+    EXPECT_LE(colour_distance(at(0), palette_colour(0)), 3);
+    EXPECT_EQ(at(1), kNotANumber);
+    EXPECT_LE(colour_distance(at(2), palette_colour(1)), 3);
+  }
 }
 
 TEST(TabplotPicture, TheScaleFollowsTheDataAndTheBarSaysWhich) {
