@@ -11,7 +11,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "picture_support.h"
@@ -158,16 +157,20 @@ TEST(TabplotPicture, OneColumnOrOneRowIsDrawnAsCellsToo) {
   column.u = {{"1.000000", "1#INF........", "4.000000"}};
   Table row;
   row.u = {{"1.000000"}, {"***"}, {"4.000000"}};
-  for (const auto& [table, nx, ny] : {std::tuple{column, 1u, 3u}, std::tuple{row, 3u, 1u}}) {
-    SCOPED_TRACE(nx);
-    ASSERT_TRUE(write_file(dir.file("rows.txt"), table.rows()));
+  struct Case {
+    Table table;
+    std::size_t nx, ny;
+  };
+  for (const Case& c : {Case{column, 1, 3}, Case{row, 3, 1}}) {
+    SCOPED_TRACE(c.nx);
+    ASSERT_TRUE(write_file(dir.file("rows.txt"), c.table.rows()));
     std::string error;
     const auto png = draw(dir.path, {"rows.txt"}, "u.png", error);
     ASSERT_TRUE(png) << error;
     const auto frame = find_frame(*png);
     ASSERT_TRUE(frame);
     auto at = [&](std::size_t k) {
-      return png->at(frame->x_of(nx == 1 ? 0 : k, nx), frame->y_of(ny == 1 ? 0 : k, ny));
+      return png->at(frame->x_of(c.nx == 1 ? 0 : k, c.nx), frame->y_of(c.ny == 1 ? 0 : k, c.ny));
     };
     EXPECT_LE(colour_distance(at(0), palette_colour(0)), 3);
     EXPECT_EQ(at(1), kNotANumber);
