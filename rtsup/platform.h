@@ -63,9 +63,6 @@ struct Platform {
   // Sends `signal` to the process itself.
   int (*raise_signal)(int signal);
   const char* (*getenv)(const char* name);
-  // The character set of the user's locale (LC_ALL, LC_CTYPE, LANG) as the C
-  // library names it: "UTF-8", "ANSI_X3.4-1968", ...
-  const char* (*locale_codeset)();
   // Drops what a terminal has received but the program has not read: the
   // rest of a typed line and the lines typed ahead. 0 or a negative errno.
   int (*discard_input)(int fd);

@@ -2,16 +2,13 @@
 #include "platform_posix.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
 #include <cstdlib>
-#include <cstring>
 
 namespace rtsup::detail {
 
@@ -106,18 +103,6 @@ int posix_raise_signal(int signal) {
 
 const char* posix_getenv(const char* name) {
   return std::getenv(name);
-}
-
-const char* posix_locale_codeset() {
-  // The locale is taken up only to be asked its character set; the layer
-  // itself then goes on in the C locale, so no byte it makes depends on it.
-  static char name[64];
-  name[0] = '\0';
-  if (std::setlocale(LC_CTYPE, "")) {
-    std::strncat(name, ::nl_langinfo(CODESET), sizeof name - 1);
-    std::setlocale(LC_CTYPE, "C");
-  }
-  return name;
 }
 
 int posix_discard_input(int fd) {

@@ -18,14 +18,12 @@ int posix_query_fifo(const char* path);
 int posix_set_signal(int signal, SignalAction action, SignalHandler handler);
 int posix_raise_signal(int signal);
 const char* posix_getenv(const char* name);
-const char* posix_locale_codeset();
 int posix_discard_input(int fd);
 __attribute__((noreturn)) void posix_exit(int status);
 
 inline constexpr Platform posix_platform{
-    posix_read,           posix_write,         posix_open,         posix_seek,
-    posix_truncate,       posix_close,         posix_query_device, posix_check_open,
-    posix_query_fifo,     posix_set_signal,    posix_raise_signal, posix_getenv,
-    posix_locale_codeset, posix_discard_input, posix_exit};
+    posix_read,         posix_write,        posix_open,          posix_seek,       posix_truncate,
+    posix_close,        posix_query_device, posix_check_open,    posix_query_fifo, posix_set_signal,
+    posix_raise_signal, posix_getenv,       posix_discard_input, posix_exit};
 
 }  // namespace rtsup::detail

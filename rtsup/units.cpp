@@ -234,7 +234,7 @@ void start_units() {
     in->write_fd = kStdout;
   }
   // Decided once: every console write of the run takes the same form.
-  out->writes_utf8 = in->writes_utf8 = console_writes_utf8();
+  out->charset = in->charset = console_charset();
   units.console_input = in;
   units.console_output = out;
   units.connections[0] = out;
@@ -369,15 +369,15 @@ void write_raw(Connection& c, int fd, const char* p, std::size_t n) {
 }  // namespace
 
 void write_all(Connection& c, int fd, const char* p, std::size_t n) {
-  if (!c.writes_utf8) {
+  if (c.charset == Charset::cp866) {
     write_raw(c, fd, p, n);
     return;
   }
   // Device pieces are at most a record long, so each is one write here too.
-  char utf8[kDeviceRecordLength * kUtf8PerByte];
+  char translated[kDeviceRecordLength * kBytesPerChar];
   while (n > 0) {
     const std::size_t k = n < kDeviceRecordLength ? n : kDeviceRecordLength;
-    write_raw(c, fd, utf8, cp866_to_utf8(p, k, utf8));
+    write_raw(c, fd, translated, from_cp866(c.charset, p, k, translated));
     p += k;
     n -= k;
   }

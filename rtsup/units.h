@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "console_charset.h"
 #include "diagnostics.h"
 #include "platform.h"
 #include "rtsup/rtsup.h"
@@ -65,11 +66,11 @@ struct Connection {
   bool line_owed;               // device: a record's line end is still to be written
   bool positioned_for_writing;  // disk file: emptied where writing goes on, so records may follow
   bool console_alias;           // connected to CON or USER: statements go to the console
-  bool writes_utf8;             // the console on a UTF-8 terminal: bytes go out as UTF-8
   bool end_of_file;             // the input side met the end of its data
   bool owns_handle;             // opened by the layer, so closed by it
   bool failed;                  // a write failure was reported: closing writes nothing more
   bool closed;                  // closing has begun; it is never done twice
+  Charset charset;              // the console's: the set its writes are translated to
   char* buffer;
   int fill;  // output: bytes of the current record (device) or block (disk file) held
   int record_length;
@@ -192,7 +193,8 @@ void write_console_line_end();
 
 // One raw write of all the bytes, continuing partial writes and retrying
 // interrupted ones; failures raise F6421, F6422 or F6423 for `c`. The console
-// of a UTF-8 terminal writes each piece translated, still in one write.
+// of a terminal in another set writes each piece translated, still in one
+// write.
 void write_all(Connection& c, int fd, const char* p, std::size_t n);
 IoError write_error_number(long err);
 

@@ -190,10 +190,6 @@ const char* fake_getenv(const char* name) {
   return it == active->environment.end() ? nullptr : it->second.c_str();
 }
 
-const char* fake_locale_codeset() {
-  return active->codeset.c_str();
-}
-
 // A terminal drops its typed-ahead input: the reads not yet taken.
 int fake_discard_input(int fd) {
   FakeDescriptor* d = descriptor(fd);
@@ -217,11 +213,10 @@ FakePlatform::FakePlatform(bool stdin_terminal, bool stdout_terminal) {
 
 int FakePlatform::run(const std::function<void()>& body) {
   active = this;
-  detail::platform =
-      detail::Platform{fake_read,           fake_write,         fake_open,         fake_seek,
-                       fake_truncate,       fake_close,         fake_query_device, fake_check_open,
-                       fake_query_fifo,     fake_set_signal,    fake_raise_signal, fake_getenv,
-                       fake_locale_codeset, fake_discard_input, fake_exit};
+  detail::platform = detail::Platform{
+      fake_read,         fake_write,        fake_open,          fake_seek,       fake_truncate,
+      fake_close,        fake_query_device, fake_check_open,    fake_query_fifo, fake_set_signal,
+      fake_raise_signal, fake_getenv,       fake_discard_input, fake_exit};
   std::vector<std::string> argv_storage{"program"};
   argv_storage.insert(argv_storage.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;

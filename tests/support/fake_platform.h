@@ -61,8 +61,9 @@ struct FakeFile {
 struct FakePlatform {
   std::map<int, FakeDescriptor> fds;
   std::map<std::string, FakeFile> files;
-  std::map<std::string, std::string> environment;
-  std::string codeset = "ANSI_X3.4-1968";  // the locale's character set
+  // A code page 866 locale, so that a terminal gets the raw bytes unless a
+  // test names another.
+  std::map<std::string, std::string> environment{{"LC_ALL", "ru_RU.CP866"}};
   std::vector<Fault> faults;
   std::map<Call, int> counts;
   std::vector<std::string> arguments;  // program arguments after the name

@@ -218,9 +218,9 @@ __attribute__((noreturn)) void fault_exit(int status) {
 
 }  // namespace
 
-Platform platform{fault_read,           fault_write,         fault_open,         fault_seek,
-                  fault_truncate,       fault_close,         posix_query_device, posix_check_open,
-                  fault_query_fifo,     posix_set_signal,    posix_raise_signal, posix_getenv,
-                  posix_locale_codeset, posix_discard_input, fault_exit};
+Platform platform{fault_read,          fault_write,      fault_open,         fault_seek,
+                  fault_truncate,      fault_close,      posix_query_device, posix_check_open,
+                  fault_query_fifo,    posix_set_signal, posix_raise_signal, posix_getenv,
+                  posix_discard_input, fault_exit};
 
 }  // namespace rtsup::detail
