@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "arith.h"
+#include "options.h"
 #include "platform.h"
 #include "process.h"
 #include "rtsup/rtsup.h"
@@ -49,15 +50,23 @@ void announce_no87(const char* value) {
   if (write_fully(kStdout, value, n)) write_fully(kStdout, "\r\n", 2);
 }
 
-// The options a user expects of any program, recognised only as the only
-// argument and only in this spelling: "./--help" names a file.
-void answer_option(const char* argument, const ProgramAbout& about) {
-  std::size_t (*format)(char*, const ProgramAbout&) = nullptr;
-  if (std::strcmp(argument, "--help") == 0) format = format_usage;
-  if (std::strcmp(argument, "--version") == 0) format = format_version;
-  if (!format) return;
+// An option or a wrong command line, before anything is started: the text
+// on standard output, or the usage error on standard error, and the end.
+[[noreturn]] void answer_command_line(const CommandLine& line, const ProgramAbout& about,
+                                      bool broken_pipe_ignored) {
   char text[kUsageMax];
-  if (write_fully(kStdout, text, format(text, about))) platform.exit(0);
+  if (line.action != CommandLineAction::help && line.action != CommandLineAction::version) {
+    write_fully(kStderr, text, format_usage_error(text, about, line));
+    platform.exit(kUsageErrorStatus);
+  }
+  const std::size_t n = line.action == CommandLineAction::help ? format_usage(text, about)
+                                                               : format_version(text, about);
+  std::size_t done = 0;
+  long error = 0;
+  if (write_counted(kStdout, text, n, done, error)) platform.exit(0);
+  // A reader that has gone (--help | head -1) ends the program quietly, as
+  // it does the console's.
+  if (error == -EPIPE && !broken_pipe_ignored) end_by_signal(kBrokenPipeSignal);
   static constexpr char kFailed[] = ": cannot write to standard output\n";
   write_fully(kStderr, about.name, std::strlen(about.name));
   write_fully(kStderr, kFailed, sizeof kFailed - 1);
@@ -93,8 +102,12 @@ void start_up(int argc, char** argv) {
 
 int rtsup::run_program(int argc, char** argv, int (*main_routine)(), const ProgramAbout& about) {
   // A broken pipe is a failed write already for the usage text.
-  detail::ignore_broken_pipes();
-  if (argc == 2) detail::answer_option(argv[1], about);
-  detail::start_up(argc, argv);
+  const bool broken_pipe_ignored = detail::ignore_broken_pipes();
+  const detail::CommandLine line =
+      detail::parse_command_line(argc > 0 ? argc : 1, argv, about.file_names);
+  if (line.action != detail::CommandLineAction::run)
+    detail::answer_command_line(line, about, broken_pipe_ignored);
+  detail::start_up(line.file_names + 1, argv);
+  detail::process.broken_pipe_ignored = broken_pipe_ignored;
   detail::terminate(main_routine());
 }

@@ -25,6 +25,8 @@ inline constexpr int kInheritedHandles = 5;
 // counts the terminating NUL.
 inline constexpr std::size_t kPathMax = PATH_MAX;
 inline constexpr char kNullDevice[] = "/dev/null";
+// The signal whose default action ends a writer whose reader has gone.
+inline constexpr int kBrokenPipeSignal = SIGPIPE;
 
 enum class OpenMode : std::uint8_t {
   existing,          // open for reading and writing; never create

@@ -9,7 +9,10 @@ namespace rtsup::detail {
 struct ProcessState {
   bool is_device[kInheritedHandles];  // each inherited handle, asked once at start-up
   bool handle_open[kInheritedHandles];
-  bool no87;           // NO87 is in the environment: floating point emulated
+  bool no87;  // NO87 is in the environment: floating point emulated
+  // The program was started with the broken-pipe signal ignored: its parent
+  // asks to be told of a broken pipe as of any failed write.
+  bool broken_pipe_ignored;
   int argument_count;  // program arguments after the program name
   char** arguments;
 };

@@ -64,8 +64,8 @@ void on_sigfpe(int signal, siginfo_t* info, void* context) {
 
 }  // namespace
 
-void ignore_broken_pipes() {
-  platform.set_signal(SIGPIPE, SignalAction::ignore, nullptr);
+bool ignore_broken_pipes() {
+  return platform.set_signal(SIGPIPE, SignalAction::ignore, nullptr) == 1;
 }
 
 void start_signals() {

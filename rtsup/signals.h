@@ -13,7 +13,8 @@ namespace rtsup::detail {
 // program run in the background expects.
 void start_signals();
 
-// SIGPIPE ignored, from the program's first write on.
-void ignore_broken_pipes();
+// SIGPIPE ignored, from the program's first write on. Returns true when it
+// was ignored already.
+bool ignore_broken_pipes();
 
 }  // namespace rtsup::detail

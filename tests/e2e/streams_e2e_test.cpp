@@ -2,6 +2,7 @@
 // descriptors, a console pipe whose reader has gone, a FIFO or a pipe named as
 // unit 1, and input whose Ctrl-Z and NUL bytes fall at the end of a read.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <fstream>
@@ -140,7 +141,15 @@ TEST(BrokenPipe, TheUsageText) {
   TempDir dir;
   ChildSetup setup;
   setup.stdout_reader_gone = true;
-  Child child(kTabfun1, {"--help"}, dir.path, setup);
+  {
+    Child child(kTabfun1, {"--help"}, dir.path, setup);
+    const RunResult r = child.finish();
+    EXPECT_EQ(r.signal, SIGPIPE);
+    EXPECT_EQ(r.err, "");
+  }
+  std::vector<std::string> shell = {"-c", "trap '' PIPE; exec \"$0\" \"$@\" --help"};
+  for (const std::string& w : program_command(kTabfun1)) shell.push_back(w);
+  Child child("/bin/sh", shell, dir.path, setup);
   const RunResult r = child.finish();
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 1);

@@ -429,57 +429,111 @@ TEST(TypedInput, DroppedAfterAFailureOnly) {
   }
 }
 
-// --help and --version as the only argument: the text on standard output,
-// status 0, nothing read, nothing announced, no file made.
-TEST(Options, HelpAndVersion) {
-  struct Program {
-    std::string path;
-    const char* name;
-    bool names_unit_1;
+// The command line through the real programs: each option, "--", unknown
+// options and extra names, with the exit status, and with no file touched
+// unless the program runs (nothing read, nothing announced: NO87 is set).
+TEST(Options, TheTable) {
+  const std::string tabfun1_usage =
+      "Usage: tabfun1 [OPTION]... [FILE]\n"
+      "Tabulates u(x,y) on a grid: asks for the start, end and step of x (xn,xk,hx),\n"
+      "then of y (yn,yk,hy), and writes one row x, y, u per grid point to unit 1:\n"
+      "the file FILE, or the file named at the prompt when there is no FILE. The\n"
+      "prompts and the column header go to standard output.\n"
+      "\n"
+      "Options:\n"
+      "  -h, --help     show this text and exit\n"
+      "  -V, --version  show the version and exit\n"
+      "  --             end the options: a FILE after it may begin with '-'\n";
+  const std::string tabfun2_usage =
+      "Usage: tabfun2 [OPTION]...\n"
+      "Tabulates u(x,y) on a grid: asks for the start, end and step of x (xn,xk,hx),\n"
+      "then of y (yn,yk,hy), and writes one row x, y, u per grid point to standard\n"
+      "output, after the prompts and the column header. It takes no file name and\n"
+      "writes no file.\n"
+      "\n"
+      "Options:\n"
+      "  -h, --help     show this text and exit\n"
+      "  -V, --version  show the version and exit\n"
+      "\n";
+  const std::string matrix4_usage =
+      "Usage: matrix4 [OPTION]... [FILE]\n"
+      "Asks for a 4x4 matrix X row by row, shows it on standard output with its\n"
+      "smallest positive element, that element's row and column and a product over\n"
+      "row 2, and writes the matrix again to unit 1: the file FILE, or the file\n"
+      "named at the prompt when there is no FILE.\n";
+  auto usage_error = [](const std::string& program, const std::string& what) {
+    return program + ": " + what + "\nTry '" + program + " --help' for more information.\n";
   };
-  const Program programs[] = {
-      {kTabfun1, "tabfun1", true}, {kTabfun2, "tabfun2", false}, {kMatrix4, "matrix4", true}};
-  for (const Program& p : programs) {
-    SCOPED_TRACE(p.name);
+  const std::string grid = "2 2 1\n3 3 1\n";
+  const std::string matrix = "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n";
+  // What standard output must hold: the start of a usage text, exactly a
+  // version line or nothing, or the start of a dialogue (after NO87's text).
+  enum Shown { usage, exactly, dialogue };
+  struct Row {
+    std::string program;
+    std::vector<std::string> args;
+    std::string input;
+    Shown shown;
+    std::string out;
+    std::string err;
+    int status;
+    const char* file;  // the one file the run makes, nullptr for none
+  };
+  // clang-format off
+  const Row rows[] = {
+      {kTabfun1, {"--help"}, grid, usage, tabfun1_usage, "", 0, nullptr},
+      {kTabfun1, {"-h"}, grid, usage, tabfun1_usage, "", 0, nullptr},
+      {kTabfun1, {"out.txt", "-h"}, grid, usage, tabfun1_usage, "", 0, nullptr},
+      {kTabfun1, {"a", "b", "--he"}, grid, usage, tabfun1_usage, "", 0, nullptr},
+      {kTabfun2, {"--help"}, grid, usage, tabfun2_usage, "", 0, nullptr},
+      {kMatrix4, {"-h"}, matrix, usage, matrix4_usage, "", 0, nullptr},
+      {kTabfun1, {"--version"}, grid, exactly, "tabfun1 (numcon) 1.0.0\n", "", 0, nullptr},
+      {kTabfun2, {"-V"}, grid, exactly, "tabfun2 (numcon) 1.0.0\n", "", 0, nullptr},
+      {kMatrix4, {"--vers", "x"}, matrix, exactly, "matrix4 (numcon) 1.0.0\n", "", 0, nullptr},
+      {kTabfun1, {"--foo"}, grid, exactly, "", usage_error("tabfun1", "unknown option '--foo'"), 2, nullptr},
+      {kTabfun1, {"out.txt", "-x"}, grid, exactly, "", usage_error("tabfun1", "unknown option '-x'"), 2, nullptr},
+      {kTabfun2, {"-x"}, grid, exactly, "", usage_error("tabfun2", "unknown option '-x'"), 2, nullptr},
+      {kMatrix4, {"--help=all"}, matrix, exactly, "", usage_error("matrix4", "option '--help' takes no argument"), 2, nullptr},
+      {kTabfun1, {"a", "b"}, grid, exactly, "", usage_error("tabfun1", "extra operand 'b'"), 2, nullptr},
+      {kMatrix4, {"--", "a", "b"}, matrix, exactly, "", usage_error("matrix4", "extra operand 'b'"), 2, nullptr},
+      {kTabfun2, {"out.txt"}, grid, exactly, "", usage_error("tabfun2", "extra operand 'out.txt'"), 2, nullptr},
+      {kTabfun2, {"--", "-x"}, grid, exactly, "", usage_error("tabfun2", "extra operand '-x'"), 2, nullptr},
+      {kTabfun1, {"--", "-data"}, grid, dialogue, kTabfun1AskX.cp866, "", 0, "-data"},
+      {kTabfun1, {"--", "--help"}, grid, dialogue, kTabfun1AskX.cp866, "", 0, "--help"},
+      {kTabfun1, {"-"}, grid, dialogue, kTabfun1AskX.cp866, "", 0, "-"},
+      {kTabfun1, {"./--help"}, grid, dialogue, kTabfun1AskX.cp866, "", 0, "--help"},
+      {kMatrix4, {"m.txt", "--"}, matrix, dialogue, kMatrix4Ask.cp866, "", 0, "m.txt"},
+      {kTabfun2, {"--"}, grid, dialogue, kTabfun2AskX.cp866, "", 0, nullptr},
+  };
+  // clang-format on
+  for (const Row& r : rows) {
+    std::string shown;
+    for (const std::string& a : r.args) shown += " " + a;
+    SCOPED_TRACE(r.program.substr(r.program.rfind('/') + 1) + shown);
     TempDir dir;
-    const EnvOverrides env{{"NO87", "emulated"}};
-    const RunResult version = run_piped(p.path, {"--version"}, "1 1 1\n", dir.path, env);
-    EXPECT_EQ(version.out, std::string(p.name) + " (numcon) 1.0.0\n");
-    EXPECT_EQ(version.err, "");
-    EXPECT_EQ(version.status, 0);
-    const RunResult help = run_piped(p.path, {"--help"}, "1 1 1\n", dir.path, env);
-    EXPECT_EQ(help.err, "");
-    EXPECT_EQ(help.status, 0);
-    std::string usage = "Usage: ";
-    usage += p.name;
-    usage += p.names_unit_1 ? " [FILE]\n       " : "\n       ";
-    usage += p.name;
-    usage += " --help | --version\n\n";
-    EXPECT_EQ(help.out.substr(0, usage.size()), usage);
-    for (const char* part : {"Input: ", "NUMCON_CHARSET", "NO87", "Exit status: "})
-      EXPECT_NE(help.out.find(part), std::string::npos) << part;
-    EXPECT_EQ(help.out.find("Unit 1 is the file FILE") != std::string::npos, p.names_unit_1);
-    EXPECT_EQ(help.out.find("\r"), std::string::npos);
-    EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+    const RunResult got = run_piped(r.program, r.args, r.input, dir.path, {{"NO87", "said"}});
+    switch (r.shown) {
+      case usage:
+        EXPECT_EQ(got.out.substr(0, r.out.size()), r.out);
+        for (const char* part : {"Input: ", "NUMCON_CHARSET", "NO87", "Exit status: "})
+          EXPECT_NE(got.out.find(part), std::string::npos) << part;
+        EXPECT_EQ(got.out.find("Device names") != std::string::npos, r.program != kTabfun2);
+        EXPECT_EQ(got.out.find('\r'), std::string::npos);
+        break;
+      case exactly:
+        EXPECT_EQ(got.out, r.out);
+        break;
+      case dialogue:
+        EXPECT_EQ(got.out.substr(0, 6 + r.out.size()), "said\r\n" + r.out);
+        break;
+    }
+    EXPECT_EQ(got.err, r.err);
+    EXPECT_EQ(got.status, r.status);
+    std::vector<std::string> made;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+      made.push_back(entry.path().filename().string());
+    EXPECT_EQ(made, r.file ? std::vector<std::string>{r.file} : std::vector<std::string>{});
   }
-}
-
-// Anything else keeps its meaning: "./--help" and an option beside another
-// argument name unit 1's file, and tabfun2 ignores its arguments as before.
-TEST(Options, OtherwiseArguments) {
-  const std::string row = "        2.000000          3.000000           2.049787   \r\n";
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"./--help"}, std::vector<std::string>{"--help", "other"}}) {
-    SCOPED_TRACE(args.size());
-    TempDir dir;
-    const RunResult r = run_piped(kTabfun1, args, "2 2 1\n3 3 1\n", dir.path);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(read_file(dir.file("--help")), row);
-  }
-  TempDir dir;
-  const RunResult r = run_piped(kTabfun2, {"--verbose"}, "1 1 1\n1 1 1\n", dir.path);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.substr(0, kTabfun2AskX.cp866.size()), kTabfun2AskX.cp866);
 }
 
 TEST(Options, AnUnwritableOutputIsAFailure) {
