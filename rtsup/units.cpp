@@ -357,11 +357,20 @@ IoError write_error_number(long err) {
 
 namespace {
 
+bool is_console(const Connection& c) {
+  return &c == units.console_output || &c == units.console_input;
+}
+
 void write_raw(Connection& c, int fd, const char* p, std::size_t n) {
   std::size_t done = 0;
   long error = 0;
   if (!write_counted(fd, p, n, done, error)) {
     c.failed = true;
+    // The console's reader has gone (head, less, grep -m): the program ends
+    // quietly by the signal, as a program in a pipeline does, after the
+    // closing has written every unit's records.
+    if (error == -EPIPE && is_console(c) && !process.broken_pipe_ignored)
+      terminate_by_signal(kBrokenPipeSignal);
     report_unit_error(c, write_error_number(error));
   }
 }
