@@ -137,8 +137,9 @@ int main(int argc, char** argv) {
       .name = "console_driver",
       .package = NUMCON_PACKAGE,
       .version = NUMCON_VERSION,
-      .description = "Runs the statements given as its arguments, in order; DRIVER_FILES\n"
-                     "holds the units' file names, one a line.\n",
+      .description =
+          "Runs the statements given as its arguments, in order; DRIVER_FILES\n"
+          "holds the units' file names, one a line.\n",
       .file_names = detail::kUnitSlots};
   return run_program(static_cast<int>(program_argv.size() - 1), program_argv.data(), program,
                      kAbout);

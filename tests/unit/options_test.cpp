@@ -39,7 +39,7 @@ TEST(CommandLine, OptionsAndFileNames) {
     std::vector<std::string> args;
     int max;
     A action;
-    std::string culprit;              // a usage error's
+    std::string culprit;             // a usage error's
     std::vector<std::string> names;  // run's
     const char* why;
   };
