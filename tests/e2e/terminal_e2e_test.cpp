@@ -234,6 +234,21 @@ TEST(ConsoleTexts, TheLocaleNamesTheTerminalsSet) {
   }
 }
 
+// A KOI8-R terminal for real: luit speaks KOI8-R to the program and turns
+// what it shows into UTF-8 for this test's terminal, so the prompts arrive as
+// the Russian letters they are meant to be.
+TEST(ConsoleTexts, AKoi8rTerminalThroughLuit) {
+  TempDir dir;
+  if (run_piped("/bin/sh", {"-c", "command -v luit"}, "", dir.path).status != 0)
+    GTEST_SKIP() << "luit is not installed";
+  std::vector<std::string> args = {"-encoding", "KOI8-R", "--"};
+  for (const std::string& w : program_command(kTabfun2)) args.push_back(w);
+  const RunResult r = run_pty("luit", args, {{kInUtf8.x, "1 1 1\r"}, {kInUtf8.y, "1 1 1\r"}},
+                              dir.path, locale_env({{"LANG", "ru_RU.KOI8-R"}}));
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_NE(r.out.find("1.000000          1.000000          1.000000"), std::string::npos) << r.out;
+}
+
 // The set is chosen for standard output: a terminal there with the input
 // from a file is translated, the keyboard with the output into a file keeps
 // the raw bytes.
