@@ -52,8 +52,10 @@ void announce_no87(const char* value) {
 
 // An option or a wrong command line, before anything is started: the text
 // on standard output, or the usage error on standard error, and the end.
-[[noreturn]] void answer_command_line(const CommandLine& line, const ProgramAbout& about,
-                                      bool broken_pipe_ignored) {
+// A reader of the text that has gone ends the program by the host's default
+// action for a broken pipe, as it ends any program in a pipeline; only a
+// program started with that ignored sees the failed write, and says so.
+[[noreturn]] void answer_command_line(const CommandLine& line, const ProgramAbout& about) {
   char text[kUsageMax];
   if (line.action != CommandLineAction::help && line.action != CommandLineAction::version) {
     write_fully(kStderr, text, format_usage_error(text, about, line));
@@ -64,9 +66,6 @@ void announce_no87(const char* value) {
   std::size_t done = 0;
   long error = 0;
   if (write_counted(kStdout, text, n, done, error)) platform.exit(0);
-  // A reader that has gone (--help | head -1) ends the program quietly, as
-  // it does the console's.
-  if (error == -EPIPE && !broken_pipe_ignored) end_by_signal(kBrokenPipeSignal);
   static constexpr char kFailed[] = ": cannot write to standard output\n";
   write_fully(kStderr, about.name, std::strlen(about.name));
   write_fully(kStderr, kFailed, sizeof kFailed - 1);
@@ -77,6 +76,8 @@ void announce_no87(const char* value) {
 
 void start_up(int argc, char** argv) {
   reserve_standard_descriptors();
+  // A broken pipe is a failed write from the first write on (NO87's).
+  process.broken_pipe_event = platform.ignore_broken_pipes();
   start_termination();
   start_statements();
 
@@ -101,13 +102,9 @@ void start_up(int argc, char** argv) {
 }  // namespace rtsup::detail
 
 int rtsup::run_program(int argc, char** argv, int (*main_routine)(), const ProgramAbout& about) {
-  // A broken pipe is a failed write already for the usage text.
-  const bool broken_pipe_ignored = detail::ignore_broken_pipes();
   const detail::CommandLine line =
       detail::parse_command_line(argc > 0 ? argc : 1, argv, about.file_names);
-  if (line.action != detail::CommandLineAction::run)
-    detail::answer_command_line(line, about, broken_pipe_ignored);
+  if (line.action != detail::CommandLineAction::run) detail::answer_command_line(line, about);
   detail::start_up(line.file_names + 1, argv);
-  detail::process.broken_pipe_ignored = broken_pipe_ignored;
   detail::terminate(main_routine());
 }

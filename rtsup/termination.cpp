@@ -10,7 +10,7 @@ void (*exit_routines[kExitRoutines])();
 std::size_t exit_count;
 bool terminating;
 int final_status;
-int final_signal;  // the signal that ends the process instead of final_status, 0 for none
+int final_event;  // the event that ends the process instead of final_status, 0 for none
 // How often the routine now running has been entered again by a failure
 // inside it. Each entry resumes past the step that failed, so a routine that
 // keeps failing this often without finishing is broken: it is given up so
@@ -31,7 +31,7 @@ constexpr std::size_t kReentryLimit = 1000;
     --exit_count;
     reentries = 0;
   }
-  if (final_signal != 0 && final_status == 0) end_by_signal(final_signal);
+  if (final_event != 0 && final_status == 0) platform.end_by_event(final_event);
   platform.exit(final_status);
 }
 
@@ -41,7 +41,7 @@ void start_termination() {
   exit_count = 0;
   terminating = false;
   final_status = 0;
-  final_signal = 0;
+  final_event = 0;
   reentries = 0;
 }
 
@@ -63,16 +63,16 @@ void terminate(int status) {
   run_exit_routines();
 }
 
-void terminate_by_signal(int signal) {
+void terminate_by_event(int event) {
   if (!terminating) {
     terminating = true;
     final_status = 0;
-    final_signal = signal;
+    final_event = event;
     reentries = 0;
   } else {
     // A failure already reported keeps its status; a normal end becomes the
-    // death by the signal.
-    if (final_status == 0 && final_signal == 0) final_signal = signal;
+    // death by the event.
+    if (final_status == 0 && final_event == 0) final_event = event;
     ++reentries;
   }
   run_exit_routines();

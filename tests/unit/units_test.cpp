@@ -315,7 +315,7 @@ TEST(WriteFailures, ABrokenPipe) {
   struct Case {
     Fault fault;
     int status;
-    std::vector<int> raised;
+    std::vector<int> ended_by;
     std::string file;
     std::string stderr_bytes;
     const char* why;
@@ -345,7 +345,7 @@ TEST(WriteFailures, ABrokenPipe) {
       record(console, " a");
     }),
               c.status);
-    EXPECT_EQ(fp.raised, c.raised);
+    EXPECT_EQ(fp.ended_by, c.ended_by);
     EXPECT_EQ(fp.files[kFile].data, c.file);
     EXPECT_EQ(fp.output(2), c.stderr_bytes);
   }
@@ -353,7 +353,7 @@ TEST(WriteFailures, ABrokenPipe) {
   fp.arguments = {kFile};
   fp.faults = {{Call::write, 1, -EPIPE}};
   EXPECT_EQ(fp.run([] { record(unit(1), " r"); }), 1);
-  EXPECT_EQ(fp.raised, std::vector<int>{});
+  EXPECT_EQ(fp.ended_by, std::vector<int>{});
   EXPECT_EQ(fp.output(2), "\r\nrun-time error F6423: CLOSE(out.txt)\r\n- write failed\r\n");
 }
 
