@@ -27,8 +27,9 @@ Parsed parse(std::vector<std::string> args, int max_file_names) {
   argv.push_back(nullptr);
   Parsed p{parse_command_line(static_cast<int>(storage.size()), argv.data(), max_file_names), {}};
   if (p.line.action == CommandLineAction::run) {
-    for (int i = 1; i <= p.line.file_names; ++i) p.names.emplace_back(argv[i]);
-    EXPECT_EQ(argv[p.line.file_names + 1], nullptr) << "the names end the list";
+    const auto names = static_cast<std::size_t>(p.line.file_names);
+    for (std::size_t i = 1; i <= names; ++i) p.names.emplace_back(argv[i]);
+    EXPECT_EQ(argv[names + 1], nullptr) << "the names end the list";
   }
   return p;
 }
