@@ -2,6 +2,9 @@
 // translation tables.
 #include "console_charset.h"
 
+#include <cstdint>
+
+#include "ascii.h"
 #include "platform.h"
 #include "process.h"
 
@@ -168,14 +171,10 @@ constexpr SetName kSetNames[] = {
     {"WINDOWS1251", Charset::cp1251}, {"ISO88595", Charset::iso8859_5},
 };
 
-char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool same_name(const char* name, std::size_t n, const char* word) {
   for (std::size_t i = 0; i < n; ++i) {
     if (name[i] == '-' || name[i] == '_') continue;
-    if (*word == '\0' || upper(name[i]) != *word) return false;
+    if (*word == '\0' || ascii_upper(name[i]) != *word) return false;
     ++word;
   }
   return *word == '\0';

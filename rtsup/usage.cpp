@@ -1,6 +1,8 @@
 // The usage text, the version line and the usage errors.
 #include "usage.h"
 
+#include "text_out.h"
+
 namespace rtsup::detail {
 namespace {
 
@@ -45,42 +47,29 @@ constexpr char kExitStatus[] =
 // Shown of an argument at most, so that the message keeps its second line.
 constexpr std::size_t kCulpritShown = 256;
 
-// Appends while there is room, keeping the last byte free.
-struct Out {
-  char* begin;
-  char* p;
-  bool room() const { return static_cast<std::size_t>(p - begin) < kUsageMax - 1; }
-  void byte(char c) {
-    if (room()) *p++ = c;
-  }
-  void text(const char* s) {
-    while (*s && room()) *p++ = *s++;
-  }
-  // An argument as typed, its control bytes shown as \xHH so that none of
-  // them reaches the terminal.
-  void argument(const char* s, std::size_t n) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    const bool cut = n > kCulpritShown;
-    if (cut) n = kCulpritShown;
-    for (std::size_t i = 0; i < n; ++i) {
-      const auto b = static_cast<unsigned char>(s[i]);
-      if (b < 0x20 || b == 0x7F) {
-        text("\\x");
-        byte(kHex[b >> 4]);
-        byte(kHex[b & 0xF]);
-      } else {
-        byte(s[i]);
-      }
+// An argument as typed, its control bytes shown as \xHH so that none of
+// them reaches the terminal, and cut after kCulpritShown bytes.
+void argument(TextOut& o, const char* s, std::size_t n) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const bool cut = n > kCulpritShown;
+  if (cut) n = kCulpritShown;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x20 || b == 0x7F) {
+      o.text("\\x");
+      o.byte(kHex[b >> 4]);
+      o.byte(kHex[b & 0xF]);
+    } else {
+      o.byte(s[i]);
     }
-    if (cut) text("...");
   }
-  std::size_t length() const { return static_cast<std::size_t>(p - begin); }
-};
+  if (cut) o.text("...");
+}
 
 }  // namespace
 
 std::size_t format_usage(char* out, const ProgramAbout& about) {
-  Out o{out, out};
+  TextOut o(out, kUsageMax);
   o.text("Usage: ");
   o.text(about.name);
   o.text(" [OPTION]...");
@@ -98,7 +87,7 @@ std::size_t format_usage(char* out, const ProgramAbout& about) {
 }
 
 std::size_t format_version(char* out, const ProgramAbout& about) {
-  Out o{out, out};
+  TextOut o(out, kUsageMax);
   o.text(about.name);
   if (about.package) {
     o.text(" (");
@@ -112,22 +101,22 @@ std::size_t format_version(char* out, const ProgramAbout& about) {
 }
 
 std::size_t format_usage_error(char* out, const ProgramAbout& about, const CommandLine& line) {
-  Out o{out, out};
+  TextOut o(out, kUsageMax);
   o.text(about.name);
   switch (line.action) {
     case CommandLineAction::has_argument:
       o.text(": option '");
-      o.argument(line.culprit, line.culprit_length);
+      argument(o, line.culprit, line.culprit_length);
       o.text("' takes no argument\n");
       break;
     case CommandLineAction::extra_operand:
       o.text(": extra operand '");
-      o.argument(line.culprit, line.culprit_length);
+      argument(o, line.culprit, line.culprit_length);
       o.text("'\n");
       break;
     default:
       o.text(": unknown option '");
-      o.argument(line.culprit, line.culprit_length);
+      argument(o, line.culprit, line.culprit_length);
       o.text("'\n");
       break;
   }
