@@ -14,6 +14,7 @@ set(layers
   "units and records:units"
   "console character set:console_charset"
   "conversions and functions:decimal scan_real elementary walk_guard usage"
+  "command line:options"
   "arithmetic:arith elementary_kernels"
   "tables:elementary_tables"
   "extended operations:extended_ops"
