@@ -1,7 +1,8 @@
-// Signals and traps on POSIX. SIGPIPE is ignored. SIGINT, SIGTERM, SIGHUP,
-// SIGQUIT, and a SIGFPE that another process sends, are the ending events; a
-// SIGFPE that the program's own arithmetic raises is its trap, with the x87
-// words the kernel saved with it.
+// Signals and traps on POSIX. SIGPIPE and SIGXFSZ are ignored: the write
+// fails with EPIPE or EFBIG instead. SIGINT, SIGTERM, SIGHUP, SIGQUIT, and a
+// SIGFPE that another process sends, are the ending events; a SIGFPE that
+// the program's own arithmetic raises is its trap, with the x87 words the
+// kernel saved with it.
 #include <signal.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -105,8 +106,9 @@ void on_sigfpe(int signal, siginfo_t* info, void* context) {
 
 }  // namespace
 
-void ignore_broken_pipes() {
+void ignore_write_events() {
   set_disposition(SIGPIPE, SIG_IGN);
+  set_disposition(SIGXFSZ, SIG_IGN);
 }
 
 void catch_traps(TrapHandler trap) {
