@@ -78,10 +78,14 @@ struct Connection {
   bool line_owed;               // device: a record's line end is still to be written
   bool positioned_for_writing;  // disk file: emptied where writing goes on, so records may follow
   bool console_alias;           // connected to CON or USER: statements go to the console
-  bool writes_utf8;             // the console on a UTF-8 terminal: bytes go out as UTF-8
-  bool end_of_file;             // the input side met the end of its data
-  bool failed;                  // a write failure was reported: closing writes nothing more
-  bool closed;                  // closing has begun; it is never done twice
+  // Disk file: the program's own standard output or error, written through
+  // that descriptor so that its bytes and the stream's keep their order; it
+  // is never emptied or cut back.
+  bool through_standard_stream;
+  bool writes_utf8;  // the console on a UTF-8 terminal: bytes go out as UTF-8
+  bool end_of_file;  // the input side met the end of its data
+  bool failed;       // a write failure was reported: closing writes nothing more
+  bool closed;       // closing has begun; it is never done twice
   char* buffer;
   int record_length;
   // Output: bytes of the current record (device) or block (disk file) held.
@@ -266,10 +270,12 @@ void close_all_units();
 // For an event that ends the program (signals.cpp's handler), with calls
 // that are safe in a signal handler: every disk-file unit ends at the end of
 // its last whole record (its buffered bytes up to there written, or the file
-// cut back to it), and then the program ends by `event`. A unit's block
-// being written at that moment may already be the system's without the
-// count saying so: the call then returns, and that write does the same once
-// its bookkeeping is done, so that no byte is written twice.
+// cut back to it), and then the program ends by `event`. Nothing waits: a
+// FIFO or a device that cannot take the bytes at once keeps what it took. A
+// unit's block being written at that moment may already be the system's
+// without the count saying so: the call then returns, and that write gives
+// up waiting and does the same once its bookkeeping is done, so that no byte
+// is written twice.
 void end_units_by_event(int event);
 
 }  // namespace rtsup::detail
