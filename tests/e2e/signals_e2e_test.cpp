@@ -160,12 +160,12 @@ TEST(Signals, AtAnyMomentTheFileIsAPrefixEndingAtARecord) {
   SCOPED_TRACE(testing::Message() << "seed " << seed);
   std::mt19937 random(seed);
   const auto span = std::chrono::duration_cast<std::chrono::microseconds>(run_time);
-  std::uniform_int_distribution<long> moment(0, span.count());
+  long latest = span.count();
   const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
   int cut = 0, runs = 0;
   for (; cut < kCutRuns && runs < kMaxRuns; ++runs) {
     const int signal = signals[runs % 4];
-    const long at = moment(random);
+    const long at = std::uniform_int_distribution<long>(0, latest)(random);
     SCOPED_TRACE(testing::Message() << "signal " << signal << " after " << at << " us");
     const std::string name = "cut" + std::to_string(runs) + ".txt";
     Child child(kTabfun1, {name}, dir.path);
@@ -174,10 +174,14 @@ TEST(Signals, AtAnyMomentTheFileIsAPrefixEndingAtARecord) {
     child.send_signal(signal);
     const RunResult r = child.finish();
     const std::string file = read_file(dir.file(name)).value_or("");
+    ::unlink(dir.file(name).c_str());
     if (r.signal == 0) {
-      // The run ended before the signal came.
+      // The run ended before the signal came: the runs take less time now
+      // than the first one took (a busy machine, a cold cache), and the
+      // moments are drawn from the time this one took at most.
       EXPECT_EQ(r.status, 0);
       EXPECT_TRUE(file == rows);
+      latest = at * 9 / 10;
       continue;
     }
     ++cut;
