@@ -23,10 +23,10 @@ int lock_file(int fd);
 int wait_until_ready(int fd, Readiness readiness);
 int stop_waiting(int fd);
 
-const char* locale_codeset();
 int discard_input(int fd);
 
-void ignore_write_events();
+int ignore_broken_pipes();
+void ignore_file_size_limit();
 void catch_traps(TrapHandler trap);
 void catch_endings(EndingHandler ending);
 void restore_endings();

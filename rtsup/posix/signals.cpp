@@ -106,8 +106,13 @@ void on_sigfpe(int signal, siginfo_t* info, void* context) {
 
 }  // namespace
 
-void ignore_write_events() {
+int ignore_broken_pipes() {
+  const bool inherited = ignored(SIGPIPE);
   set_disposition(SIGPIPE, SIG_IGN);
+  return inherited ? 0 : SIGPIPE;
+}
+
+void ignore_file_size_limit() {
   set_disposition(SIGXFSZ, SIG_IGN);
 }
 

@@ -210,8 +210,13 @@ int fake_stop_waiting(int fd) {
   return 0;
 }
 
-void fake_ignore_write_events() {
-  active->write_events_ignored = true;
+int fake_ignore_broken_pipes() {
+  active->broken_pipes_ignored = true;
+  return active->broken_pipe_event;
+}
+
+void fake_ignore_file_size_limit() {
+  active->file_size_limit_ignored = true;
 }
 
 void fake_catch_traps(detail::TrapHandler trap) {
@@ -243,10 +248,6 @@ __attribute__((noreturn)) void fake_end_by_event(int event) {
 const char* fake_getenv(const char* name) {
   auto it = active->environment.find(name);
   return it == active->environment.end() ? nullptr : it->second.c_str();
-}
-
-const char* fake_locale_codeset() {
-  return active->codeset.c_str();
 }
 
 // A terminal drops its typed-ahead input: the reads not yet taken.
@@ -286,9 +287,9 @@ int FakePlatform::run(const std::function<void()>& body) {
       .lock_file = fake_lock_file,
       .wait_until_ready = fake_wait_until_ready,
       .stop_waiting = fake_stop_waiting,
-      .locale_codeset = fake_locale_codeset,
       .discard_input = fake_discard_input,
-      .ignore_write_events = fake_ignore_write_events,
+      .ignore_broken_pipes = fake_ignore_broken_pipes,
+      .ignore_file_size_limit = fake_ignore_file_size_limit,
       .catch_traps = fake_catch_traps,
       .catch_endings = fake_catch_endings,
       .restore_endings = fake_restore_endings,

@@ -41,7 +41,8 @@ void no_ending(int) {}
 
 TEST(PosixSignals, TheEndingSignalsAreCaughtButThoseIgnoredAtStart) {
   signal(SIGHUP, SIG_IGN);  // as nohup starts a program
-  os::ignore_write_events();
+  os::ignore_broken_pipes();
+  os::ignore_file_size_limit();
   os::catch_endings(no_ending);
   EXPECT_TRUE(has_disposition(SIGPIPE, SIG_IGN)) << "a broken pipe is a failed write";
   EXPECT_TRUE(has_disposition(SIGXFSZ, SIG_IGN)) << "a file at its size limit is a failed write";
@@ -59,6 +60,18 @@ TEST(PosixSignals, TheEndingSignalsAreCaughtButThoseIgnoredAtStart) {
   signal(SIGHUP, SIG_DFL);
   signal(SIGPIPE, SIG_DFL);
   signal(SIGXFSZ, SIG_DFL);
+}
+
+// Ignoring broken pipes names the signal that would have ended the program,
+// for the layer to end by it, unless the program was started with it
+// ignored: then the parent wants the failed write.
+TEST(PosixSignals, IgnoringBrokenPipesNamesTheSignalToEndBy) {
+  signal(SIGPIPE, SIG_DFL);
+  EXPECT_EQ(os::ignore_broken_pipes(), SIGPIPE);
+  EXPECT_TRUE(has_disposition(SIGPIPE, SIG_IGN));
+  EXPECT_EQ(os::ignore_broken_pipes(), 0) << "ignored already";
+  EXPECT_TRUE(has_disposition(SIGPIPE, SIG_IGN));
+  signal(SIGPIPE, SIG_DFL);
 }
 
 // Runs `body` in a child process that writes what it learns into `pipe_out`;

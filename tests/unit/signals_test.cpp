@@ -44,7 +44,8 @@ std::string rows(int count) {
 TEST(Signals, StartUpCatchesTheEventsAndTheTraps) {
   FakePlatform fp;
   EXPECT_EQ(fp.run([] {}), 0);
-  EXPECT_TRUE(fp.write_events_ignored) << "a broken pipe is a failed write";
+  EXPECT_TRUE(fp.broken_pipes_ignored) << "a broken pipe is a failed write";
+  EXPECT_TRUE(fp.file_size_limit_ignored) << "so is a write past the file-size limit";
   EXPECT_TRUE(fp.traps_caught);
   EXPECT_NE(fp.ending_handler, nullptr);
   EXPECT_FALSE(fp.endings_restored);
