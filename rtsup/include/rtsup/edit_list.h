@@ -29,6 +29,11 @@ struct EditItem {
   Text bytes;              // text items only
 };
 
+// The builders of a list's items, in a namespace of their own so that their
+// short names meet no name of a program's: a list reads as it is written
+// after `using namespace rtsup::edit;` in the scope that defines it.
+namespace edit {
+
 constexpr EditItem text(Text t) {
   return {EditKind::text, 0, 0, 0, t};
 }
@@ -53,6 +58,8 @@ constexpr EditItem integer_field(std::uint16_t w) {
 constexpr EditItem list_end() {
   return {EditKind::list_end, 0, 0, 0, {}};
 }
+
+}  // namespace edit
 
 // Groups may nest this deep; the interpreter's group stack has this many entries.
 inline constexpr std::size_t kMaxGroupDepth = 16;
