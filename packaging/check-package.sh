@@ -35,7 +35,7 @@ expect_contents "$programs" \
   usr/share/doc/numcon/README.md usr/share/doc/numcon/copyright usr/share/doc/numcon/changelog.gz
 expect_contents "$dev" \
   usr/include/rtsup/rtsup.h usr/include/rtsup/cp866.h usr/include/rtsup/edit_list.h \
-  usr/include/rtsup/soft_extended.h usr/include/rtsup/config.h \
+  usr/include/rtsup/requirements.h usr/include/rtsup/soft_extended.h usr/include/rtsup/config.h \
   "usr/lib/$multiarch/librtsup.a" "usr/lib/$multiarch/pkgconfig/rtsup.pc" \
   "usr/lib/$multiarch/cmake/rtsup/rtsupConfig.cmake" \
   "usr/lib/$multiarch/cmake/rtsup/rtsupConfigVersion.cmake" \

@@ -46,7 +46,8 @@ foreach(f
     ${MANDIR}/man1/tabfun1.1.gz ${MANDIR}/man1/tabfun2.1.gz ${MANDIR}/man1/matrix4.1.gz
     ${MANDIR}/man1/tabplot.1.gz ${DOCDIR}/README.md ${DOCDIR}/copyright
     ${LIBDIR}/librtsup.a ${INCLUDEDIR}/rtsup/rtsup.h ${INCLUDEDIR}/rtsup/cp866.h
-    ${INCLUDEDIR}/rtsup/edit_list.h ${INCLUDEDIR}/rtsup/soft_extended.h
+    ${INCLUDEDIR}/rtsup/edit_list.h ${INCLUDEDIR}/rtsup/requirements.h
+    ${INCLUDEDIR}/rtsup/soft_extended.h
     ${INCLUDEDIR}/rtsup/config.h ${LIBDIR}/cmake/rtsup/rtsupConfig.cmake
     ${LIBDIR}/cmake/rtsup/rtsupConfigVersion.cmake ${LIBDIR}/pkgconfig/rtsup.pc)
   if(NOT EXISTS ${prefix}/${f})

@@ -3,6 +3,9 @@
 // so a list that does not balance or has no list end does not build.
 #pragma once
 
+#include "rtsup/requirements.h"
+#ifdef RTSUP_BUILD_SUPPORTED
+
 #include <cstddef>
 #include <cstdint>
 
@@ -123,3 +126,5 @@ consteval EditList make_edit_list(const EditItem (&items)[N]) {
 }
 
 }  // namespace rtsup
+
+#endif  // RTSUP_BUILD_SUPPORTED
