@@ -100,7 +100,11 @@ if(PKG_CONFIG)
     message(FATAL_ERROR "pkg-config --cflags --libs rtsup failed")
   endif()
   separate_arguments(flags UNIX_COMMAND "${flags}")
-  run(${CXX} ${SOURCE_DIR}/examples/damped.cpp ${flags} -o ${WORK_DIR}/damped-pc)
+  # The language standard is the program's own choice: the file names none.
+  if(flags MATCHES "-std=")
+    message(FATAL_ERROR "rtsup.pc imposes a language standard: ${flags}")
+  endif()
+  run(${CXX} -std=c++20 ${SOURCE_DIR}/examples/damped.cpp ${flags} -o ${WORK_DIR}/damped-pc)
   expect_run(example_pkg_config "${example_input}" "${example_console}"
     ${WORK_DIR}/damped-pc rows-pc.txt)
   expect_file(${WORK_DIR}/rows-pc.txt "${example_rows}")
