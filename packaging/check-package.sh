@@ -12,7 +12,9 @@ build=build/package
 rm -rf "$build"
 cmake --workflow --preset package
 
-version=1.0.0
+# The version is the project's one number, as the build took it.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || { echo "check-package: no project version in $build/CMakeCache.txt" >&2; exit 1; }
 arch=$(dpkg --print-architecture)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 programs=$build/numcon_${version}_${arch}.deb
@@ -48,21 +50,44 @@ expect_contents "$dev" \
 [ "$(dpkg-deb --field "$programs" Version)" = "$version" ] || fail "numcon: wrong version"
 dpkg-deb --field "$programs" Depends | grep -q 'libc6 (>=' || fail "numcon: no computed dependency on libc6"
 [ "$(dpkg-deb --field "$dev" Package)" = librtsup-dev ] || fail "librtsup-dev: wrong package name"
+# The library is for writing programs: it needs a C++20 compiler, and the
+# ways of finding it are only suggested.
+[ "$(dpkg-deb --field "$dev" Depends)" = "g++ (>= 4:12) | clang (>= 1:14)" ] ||
+  fail "librtsup-dev: does not depend on a C++20 compiler"
+dpkg-deb --field "$dev" Suggests | grep -q 'pkg-config' || fail "librtsup-dev: pkg-config not suggested"
 for deb in "$programs" "$dev"; do
   dpkg-deb --fsys-tarfile "$deb" | tar -xO --wildcards './usr/share/doc/*/copyright' |
     grep -q 'no licence has been chosen' || fail "$(basename "$deb"): copyright file does not say so"
 done
 
-# lintian: no error and no warning (informational tags are listed, not fatal).
-lintian --fail-on error,warning --display-info "$programs" "$dev" || fail "lintian found errors or warnings"
-echo "lintian: no errors or warnings"
+# lintian: no error, no warning and no informational tag; pedantic ones are
+# shown.
+lintian --fail-on error,warning,info --display-info --pedantic "$programs" "$dev" ||
+  fail "lintian found errors, warnings or informational tags"
+echo "lintian: no errors, warnings or informational tags"
 
-# The programs from a scratch root: tabfun2 through pipes, byte for byte
-# ("Ввести" is 82 A2 A5 E1 E2 A8 in code page 866), and each manual page.
+# Both packages unpacked into a scratch root, as a user's machine would hold them.
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg -x "$programs" "$root"
 dpkg -x "$dev" "$root"
+
+# Hardening, which lintian checks only in part: each program is
+# position-independent, its relocations are read-only and bound at start-up,
+# and it calls the stack protector's and the fortified C library's checks.
+for p in tabfun1 tabfun2 matrix4 tabplot; do
+  exe=$root/usr/bin/$p
+  readelf -hW "$exe" | grep -q 'Type: *DYN' || fail "$p is not position-independent"
+  readelf -lW "$exe" | grep -q GNU_RELRO || fail "$p has no read-only relocations"
+  readelf -dW "$exe" | grep -q 'BIND_NOW' || fail "$p is not bound at start-up"
+  imports=$(readelf --dyn-syms -W "$exe")
+  grep -q '__stack_chk_fail' <<<"$imports" || fail "$p has no stack protection"
+  grep -q '__[a-z]*_chk@' <<<"$imports" || fail "$p calls no fortified function"
+done
+echo "hardening: PIE, RELRO, BIND_NOW, stack protector and fortified calls in every program"
+
+# The programs from there: tabfun2 through pipes, byte for byte ("Ввести" is
+# 82 A2 A5 E1 E2 A8 in code page 866), and each manual page.
 ask=$'\x82\xa2\xa5\xe1\xe2\xa8'
 expected="$ask xn,xk,hx"$'\r\n'"$ask yn,yk,hy"$'\r\n''x    y     u'$'\r\n'
 expected+='       1.000000          1.000000          1.000000'$'\r\n'
