@@ -34,7 +34,9 @@ expect_contents "$programs" \
   usr/bin/tabfun1 usr/bin/tabfun2 usr/bin/matrix4 usr/bin/tabplot \
   usr/share/man/man1/tabfun1.1.gz usr/share/man/man1/tabfun2.1.gz \
   usr/share/man/man1/matrix4.1.gz usr/share/man/man1/tabplot.1.gz \
-  usr/share/doc/numcon/README.md usr/share/doc/numcon/copyright usr/share/doc/numcon/changelog.gz
+  usr/share/doc/numcon/README.md usr/share/doc/numcon/NEWS.md usr/share/doc/numcon/copyright \
+  usr/share/doc/numcon/changelog.gz usr/share/doc/numcon/docs/design.md \
+  usr/share/doc/numcon/docs/porting.md usr/share/doc/numcon/docs/tabplot-example.png
 expect_contents "$dev" \
   usr/include/rtsup/rtsup.h usr/include/rtsup/cp866.h usr/include/rtsup/edit_list.h \
   usr/include/rtsup/requirements.h usr/include/rtsup/soft_extended.h usr/include/rtsup/config.h \
@@ -98,6 +100,22 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
   [ -z "$(zcat "$page" | groff -man -ww -z 2>&1)" ] || fail "$(basename "$page") has groff warnings"
 done
 echo "tabfun2 from the package: as expected"
+
+# The documents: every relative link holds in the installed tree, and each
+# package's changelog is this release's, made from NEWS.md.
+mapfile -t documents < <(find "$root/usr/share/doc" -name '*.md')
+cmake "-DDOCS=$(IFS=';'; echo "${documents[*]}")" -P tests/install/check_links.cmake
+for deb in "$programs" "$dev"; do
+  package=$(dpkg-deb --field "$deb" Package)
+  changelog=$root/$package.changelog
+  zcat "$root/usr/share/doc/$package/changelog.gz" >"$changelog"
+  [ "$(dpkg-parsechangelog -l "$changelog" -S Source)" = "$package" ] &&
+    [ "$(dpkg-parsechangelog -l "$changelog" -S Version)" = "$version" ] ||
+    fail "$package: the changelog is not of $package $version"
+  first_item=$(sed -n '/^## /,$ { s/^- //p }' NEWS.md | head -1)
+  grep -qF "  * $first_item" "$changelog" || fail "$package: the changelog lacks NEWS.md's items"
+done
+echo "documents: links hold, changelogs made from NEWS.md"
 
 # The example against the unpacked library, from a build tree of its own.
 cmake -S examples -B "$root/example" -G Ninja -DCMAKE_PREFIX_PATH="$root/usr" >/dev/null

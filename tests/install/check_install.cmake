@@ -44,7 +44,8 @@ run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 foreach(f
     ${BINDIR}/tabfun1 ${BINDIR}/tabfun2 ${BINDIR}/matrix4 ${BINDIR}/tabplot
     ${MANDIR}/man1/tabfun1.1.gz ${MANDIR}/man1/tabfun2.1.gz ${MANDIR}/man1/matrix4.1.gz
-    ${MANDIR}/man1/tabplot.1.gz ${DOCDIR}/README.md ${DOCDIR}/copyright
+    ${MANDIR}/man1/tabplot.1.gz ${DOCDIR}/README.md ${DOCDIR}/NEWS.md ${DOCDIR}/copyright
+    ${DOCDIR}/docs/design.md ${DOCDIR}/docs/porting.md ${DOCDIR}/docs/tabplot-example.png
     ${LIBDIR}/librtsup.a ${INCLUDEDIR}/rtsup/rtsup.h ${INCLUDEDIR}/rtsup/cp866.h
     ${INCLUDEDIR}/rtsup/edit_list.h ${INCLUDEDIR}/rtsup/requirements.h
     ${INCLUDEDIR}/rtsup/soft_extended.h
@@ -54,6 +55,10 @@ foreach(f
     message(FATAL_ERROR "not installed: ${f}")
   endif()
 endforeach()
+
+# Every relative link of every installed document names an installed file.
+file(GLOB_RECURSE documents ${prefix}/*.md)
+run(${CMAKE_COMMAND} "-DDOCS=${documents}" -P ${CMAKE_CURRENT_LIST_DIR}/check_links.cmake)
 
 # The installed tabfun2: its two prompts ("Ввести" is 82 A2 A5 E1 E2 A8 in
 # code page 866), the header and one row.
@@ -110,4 +115,16 @@ if(PKG_CONFIG)
   expect_file(${WORK_DIR}/rows-pc.txt "${example_rows}")
 else()
   message(STATUS "pkg-config not found: the pkg-config build of the example is skipped")
+endif()
+
+# The README's way of removing the install, the manifest's files deleted,
+# leaves no file behind.
+execute_process(COMMAND xargs -d "\n" rm -f -- INPUT_FILE ${BUILD_DIR}/install_manifest.txt
+  RESULT_VARIABLE status ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "removing the files of install_manifest.txt failed (${status}): ${err}")
+endif()
+file(GLOB_RECURSE left RELATIVE ${prefix} ${prefix}/*)
+if(left)
+  message(FATAL_ERROR "files the install manifest does not list: ${left}")
 endif()
