@@ -45,7 +45,8 @@ expect_contents "$dev" \
   "usr/lib/$multiarch/cmake/rtsup/rtsupConfigVersion.cmake" \
   "usr/lib/$multiarch/cmake/rtsup/rtsupTargets.cmake" \
   usr/share/doc/librtsup-dev/copyright usr/share/doc/librtsup-dev/changelog.gz \
-  usr/share/doc/librtsup-dev/porting.md usr/share/doc/librtsup-dev/examples/damped.cpp
+  usr/share/doc/librtsup-dev/porting.md usr/share/doc/librtsup-dev/examples/damped.cpp \
+  usr/share/doc/librtsup-dev/examples/ledger.cpp
 
 # Control fields: the names, the version, dependencies found by dpkg-shlibdeps.
 [ "$(dpkg-deb --field "$programs" Package)" = numcon ] || fail "numcon: wrong package name"
@@ -117,12 +118,17 @@ for deb in "$programs" "$dev"; do
 done
 echo "documents: links hold, changelogs made from NEWS.md"
 
-# The example against the unpacked library, from a build tree of its own.
+# The examples against the unpacked library, from a build tree of their own,
+# as the install test runs them (there the expected bytes are explained).
 cmake -S examples -B "$root/example" -G Ninja -DCMAKE_PREFIX_PATH="$root/usr" >/dev/null
 cmake --build "$root/example" >/dev/null
 [ "$(printf '0 1 0.5\n' | (cd "$root" && ./example/damped rows.txt) | tr -d '\r')" = \
   "$(printf 't0, t1, ht?\nrows          3  largest u       1.000000')" ] ||
-  fail "the example built against the package: wrong output"
-echo "example built against the package: as expected"
+  fail "damped built against the package: wrong output"
+[ "$(printf '100\n3*25.5, -80, , 2*-12.25/\n' | (cd "$root" && ./example/ledger ledger.txt) |
+  tr -d '\r' | tail -1)" = 'total     -28.000000  lowest      72.000000  in month          7' ] &&
+  [ "$(tr -d '\r' <"$root/ledger.txt" | tail -1)" = 'closing             72.00' ] ||
+  fail "ledger built against the package: wrong output"
+echo "examples built against the package: as expected"
 
 ls -l "$programs" "$dev"

@@ -95,6 +95,24 @@ expect_run(example_cmake "${example_input}" "${example_console}"
   ${example_build}/damped rows-cmake.txt)
 expect_file(${WORK_DIR}/rows-cmake.txt "${example_rows}")
 
+# The second example, with every kind of item: three months of 25.5 from a
+# repeat count, -80, a null value (month 5 stays zero), twice -12.25, and a
+# slash that leaves months 8 to 12 at zero. The balances run 125.5, 151,
+# 176.5, 96.5, 96.5, 84.25, then 72 to the end; the total is -28 and the
+# lowest balance is first reached in month 7. The console's records lose
+# their first blank to carriage control; the file's keep every byte.
+set(ledger_input "100\n3*25.5, -80, , 2*-12.25/\n")
+string(HEX "opening balance?\r\ntwelve monthly amounts?\r\n\
+total     -28.000000  lowest      72.000000  in month          7\r\n" ledger_console)
+set(ledger_rows "opening balance    100.00\r\n\r\nmonth    amount   balance\r\n\
+    1     25.50    125.50\r\n    2     25.50    151.00\r\n    3     25.50    176.50\r\n\
+    4    -80.00     96.50\r\n    5       .00     96.50\r\n    6    -12.25     84.25\r\n\
+    7    -12.25     72.00\r\n    8       .00     72.00\r\n    9       .00     72.00\r\n\
+   10       .00     72.00\r\n   11       .00     72.00\r\n   12       .00     72.00\r\n\
+\r\nclosing             72.00\r\n")
+expect_run(ledger_cmake "${ledger_input}" "${ledger_console}" ${example_build}/ledger ledger-cmake.txt)
+expect_file(${WORK_DIR}/ledger-cmake.txt "${ledger_rows}")
+
 # The same through pkg-config, when it is there.
 find_program(PKG_CONFIG pkg-config)
 if(PKG_CONFIG)
@@ -113,6 +131,10 @@ if(PKG_CONFIG)
   expect_run(example_pkg_config "${example_input}" "${example_console}"
     ${WORK_DIR}/damped-pc rows-pc.txt)
   expect_file(${WORK_DIR}/rows-pc.txt "${example_rows}")
+  run(${CXX} -std=c++20 ${SOURCE_DIR}/examples/ledger.cpp ${flags} -o ${WORK_DIR}/ledger-pc)
+  expect_run(ledger_pkg_config "${ledger_input}" "${ledger_console}"
+    ${WORK_DIR}/ledger-pc ledger-pc.txt)
+  expect_file(${WORK_DIR}/ledger-pc.txt "${ledger_rows}")
 else()
   message(STATUS "pkg-config not found: the pkg-config build of the example is skipped")
 endif()
