@@ -44,7 +44,7 @@ expect_contents "$dev" \
   "usr/lib/$multiarch/cmake/rtsup/rtsupConfig.cmake" \
   "usr/lib/$multiarch/cmake/rtsup/rtsupConfigVersion.cmake" \
   "usr/lib/$multiarch/cmake/rtsup/rtsupTargets.cmake" \
-  usr/share/doc/librtsup-dev/copyright usr/share/doc/librtsup-dev/changelog.gz \
+  usr/share/man/man3/rtsup.3.gz usr/share/doc/librtsup-dev/copyright usr/share/doc/librtsup-dev/changelog.gz \
   usr/share/doc/librtsup-dev/porting.md usr/share/doc/librtsup-dev/examples/damped.cpp \
   usr/share/doc/librtsup-dev/examples/ledger.cpp
 
@@ -97,7 +97,7 @@ expected+='       1.000000          1.000000          1.000000'$'\r\n'
 expected+='       1.000000          2.000000       -143.413200'$'\r\n'
 got=$(printf '1 1 1\n1 2 1\n' | "$root/usr/bin/tabfun2" | od -An -tx1)
 [ "$got" = "$(printf '%s' "$expected" | od -An -tx1)" ] || fail "tabfun2 from the package: wrong output"
-for page in "$root"/usr/share/man/man1/*.1.gz; do
+for page in "$root"/usr/share/man/man*/*.gz; do
   [ -z "$(zcat "$page" | groff -man -ww -z 2>&1)" ] || fail "$(basename "$page") has groff warnings"
 done
 echo "tabfun2 from the package: as expected"

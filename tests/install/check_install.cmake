@@ -44,7 +44,8 @@ run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 foreach(f
     ${BINDIR}/tabfun1 ${BINDIR}/tabfun2 ${BINDIR}/matrix4 ${BINDIR}/tabplot
     ${MANDIR}/man1/tabfun1.1.gz ${MANDIR}/man1/tabfun2.1.gz ${MANDIR}/man1/matrix4.1.gz
-    ${MANDIR}/man1/tabplot.1.gz ${DOCDIR}/README.md ${DOCDIR}/NEWS.md ${DOCDIR}/copyright
+    ${MANDIR}/man1/tabplot.1.gz ${MANDIR}/man3/rtsup.3.gz
+    ${DOCDIR}/README.md ${DOCDIR}/NEWS.md ${DOCDIR}/copyright
     ${DOCDIR}/docs/design.md ${DOCDIR}/docs/porting.md ${DOCDIR}/docs/tabplot-example.png
     ${LIBDIR}/librtsup.a ${INCLUDEDIR}/rtsup/rtsup.h ${INCLUDEDIR}/rtsup/cp866.h
     ${INCLUDEDIR}/rtsup/edit_list.h ${INCLUDEDIR}/rtsup/requirements.h
@@ -112,6 +113,48 @@ set(ledger_rows "opening balance    100.00\r\n\r\nmonth    amount   balance\r\n\
 \r\nclosing             72.00\r\n")
 expect_run(ledger_cmake "${ledger_input}" "${ledger_console}" ${example_build}/ledger ledger-cmake.txt)
 expect_file(${WORK_DIR}/ledger-cmake.txt "${ledger_rows}")
+
+# The example of rtsup(3), taken from the page as a reader copies it: the
+# first display of its EXAMPLES section, with the page's escapes undone.
+file(READ ${SOURCE_DIR}/man/rtsup.3 page)
+string(FIND "${page}" "\n.SH EXAMPLES\n" at)
+if(at LESS 0)
+  message(FATAL_ERROR "rtsup.3 has no EXAMPLES section")
+endif()
+string(SUBSTRING "${page}" ${at} -1 page)
+string(REGEX MATCH "\n\\.EX\n(.*)" page "${page}")
+string(FIND "${CMAKE_MATCH_1}" "\n.EE\n" end)
+string(SUBSTRING "${CMAKE_MATCH_1}" 0 ${end} page_example)
+foreach(escape "\\-|-" "\\(aq|'" "\\(dq|\"" "\\&|")
+  string(REPLACE "|" ";" pair "${escape}")
+  list(GET pair 0 from)
+  list(LENGTH pair n)
+  set(to "")
+  if(n GREATER 1)
+    list(GET pair 1 to)
+  endif()
+  string(REPLACE "${from}" "${to}" page_example "${page_example}")
+endforeach()
+if(page_example MATCHES "\\[^e]")
+  message(FATAL_ERROR "rtsup.3's example has an escape this test does not undo:\n${page_example}")
+endif()
+string(REPLACE "\\e" "\\" page_example "${page_example}")
+set(page_dir ${WORK_DIR}/page-example)
+file(WRITE ${page_dir}/mean.cpp "${page_example}\n")
+file(WRITE ${page_dir}/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
+project(page_example LANGUAGES CXX)
+find_package(rtsup CONFIG REQUIRED)
+add_executable(mean mean.cpp)
+target_link_libraries(mean PRIVATE rtsup::rtsup)
+")
+run(${CMAKE_COMMAND} -S ${page_dir} -B ${page_dir}/build -G ${GENERATOR}
+    -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix} ${toolchain})
+run(${CMAKE_COMMAND} --build ${page_dir}/build)
+# 1, 2 and twice 4.5: the means so far are 1, 1.5, 2.5 and 3, as the page shows.
+string(HEX "four values?\r\nmean       3.000000\r\n" page_console)
+expect_run(page_example "1 2 2*4.5\n" "${page_console}" ${page_dir}/build/mean values.txt)
+expect_file(${WORK_DIR}/values.txt "  1      1.00      1.00\r\n  2      2.00      1.50\r\n\
+  3      4.50      2.50\r\n  4      4.50      3.00\r\n")
 
 # The same through pkg-config, when it is there.
 find_program(PKG_CONFIG pkg-config)
