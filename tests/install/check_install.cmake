@@ -153,8 +153,9 @@ run(${CMAKE_COMMAND} --build ${page_dir}/build)
 # 1, 2 and twice 4.5: the means so far are 1, 1.5, 2.5 and 3, as the page shows.
 string(HEX "four values?\r\nmean       3.000000\r\n" page_console)
 expect_run(page_example "1 2 2*4.5\n" "${page_console}" ${page_dir}/build/mean values.txt)
-expect_file(${WORK_DIR}/values.txt "  1      1.00      1.00\r\n  2      2.00      1.50\r\n\
+set(page_values "  1      1.00      1.00\r\n  2      2.00      1.50\r\n\
   3      4.50      2.50\r\n  4      4.50      3.00\r\n")
+expect_file(${WORK_DIR}/values.txt "${page_values}")
 
 # The same through pkg-config, when it is there.
 find_program(PKG_CONFIG pkg-config)
@@ -178,6 +179,10 @@ if(PKG_CONFIG)
   expect_run(ledger_pkg_config "${ledger_input}" "${ledger_console}"
     ${WORK_DIR}/ledger-pc ledger-pc.txt)
   expect_file(${WORK_DIR}/ledger-pc.txt "${ledger_rows}")
+  # rtsup(3)'s example built as the page says.
+  run(${CXX} -std=c++20 ${page_dir}/mean.cpp ${flags} -o ${WORK_DIR}/mean-pc)
+  expect_run(page_example_pkg_config "1 2 2*4.5\n" "${page_console}" ${WORK_DIR}/mean-pc values-pc.txt)
+  expect_file(${WORK_DIR}/values-pc.txt "${page_values}")
 else()
   message(STATUS "pkg-config not found: the pkg-config build of the example is skipped")
 endif()
