@@ -4,7 +4,8 @@
 # the files they list, their control fields, lintian, and the programs and
 # the library unpacked into a scratch root and used from there.
 #
-# Needs dpkg-deb, dpkg-shlibdeps (dpkg-dev) and lintian.
+# Needs dpkg-dev (dpkg-deb, dpkg-shlibdeps, dpkg-parsechangelog), lintian,
+# groff and readelf (binutils).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
