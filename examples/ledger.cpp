@@ -96,11 +96,15 @@ static int program() {
 
 // What `ledger --help` says of the program; the layer adds the rest.
 static constexpr ProgramAbout kAbout{
-    "ledger",
-    "A year's account: asks for the opening balance and the twelve monthly amounts,\n"
-    "writes the balance after each month to unit 1, and shows the year's total and\n"
-    "the lowest balance with its month on the console.\n",
-    true};
+    .name = "ledger",
+    .package = nullptr,
+    .version = "1.0",
+    .description =
+        "A year's account: asks for the opening balance and the twelve monthly amounts,\n"
+        "writes the balance after each month to unit 1 (the file FILE, or the file\n"
+        "named at the prompt), and shows the year's total and the lowest balance with\n"
+        "its month on the console.\n",
+    .file_names = 1};
 
 int main(int argc, char** argv) {
   return run_program(argc, argv, program, kAbout);

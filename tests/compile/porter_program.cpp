@@ -30,7 +30,11 @@ int program() {
   return 0;
 }
 
-constexpr rtsup::ProgramAbout kAbout{"porter", "Reads x and shows x/3.\n", true};
+constexpr rtsup::ProgramAbout kAbout{.name = "porter",
+                                     .package = nullptr,
+                                     .version = "1.0",
+                                     .description = "Reads x and shows x/3.\n",
+                                     .file_names = 1};
 
 }  // namespace
 
