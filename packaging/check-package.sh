@@ -64,11 +64,24 @@ for deb in "$programs" "$dev"; do
     grep -q 'no licence has been chosen' || fail "$(basename "$deb"): copyright file does not say so"
 done
 
-# lintian: no error, no warning and no informational tag; pedantic ones are
-# shown.
-lintian --fail-on error,warning,info --display-info --pedantic "$programs" "$dev" ||
-  fail "lintian found errors, warnings or informational tags"
-echo "lintian: no errors, warnings or informational tags"
+# lintian: no error and no warning, and no informational tag but those
+# explained here (pedantic ones are shown):
+# - hardening-no-fortify-functions on tabfun1, tabfun2 and matrix4: they are
+#   compiled with -D_FORTIFY_SOURCE=2 (the build's compile commands are
+#   checked below), but no call in them is one the fortified C library can
+#   check: the size of each copy is either proven within its buffer when the
+#   program is linked or not known at all, so no checked variant is called,
+#   and lintian, which looks for such calls, finds none.
+explained_info='^I: numcon: hardening-no-fortify-functions \[usr/bin/(tabfun1|tabfun2|matrix4)\]$'
+lintian_out=$(lintian --fail-on error,warning --display-info --pedantic "$programs" "$dev" 2>&1) || {
+  printf '%s\n' "$lintian_out" >&2
+  fail "lintian found errors or warnings"
+}
+printf '%s\n' "$lintian_out"
+unexplained=$(grep '^I: ' <<<"$lintian_out" | grep -Ev "$explained_info" || true)
+[ -z "$unexplained" ] || fail "lintian's informational tags that the package check does not explain:
+$unexplained"
+echo "lintian: no errors or warnings, no informational tags but the explained ones"
 
 # Both packages unpacked into a scratch root, as a user's machine would hold them.
 root=$(mktemp -d)
@@ -76,19 +89,24 @@ trap 'rm -rf "$root"' EXIT
 dpkg -x "$programs" "$root"
 dpkg -x "$dev" "$root"
 
-# Hardening, which lintian checks only in part: each program is
-# position-independent, its relocations are read-only and bound at start-up,
-# and it calls the stack protector's and the fortified C library's checks.
+# Hardening, which lintian checks only in part: every file of the build was
+# compiled with the fortified C library and the stack protector (which guards
+# only the functions with buffers on their stack, so a program may have no
+# call of its check), and each program is position-independent, its
+# relocations read-only and bound at start-up.
+commands=$(grep '"command"' "$build/compile_commands.json")
+[ -n "$commands" ] || fail "no compile commands in $build"
+if grep -v -e '-D_FORTIFY_SOURCE=2 ' <<<"$commands" | grep -q . ||
+   grep -v -e '-fstack-protector-strong ' <<<"$commands" | grep -q .; then
+  fail "files of the package build compiled without -D_FORTIFY_SOURCE=2 -fstack-protector-strong"
+fi
 for p in tabfun1 tabfun2 matrix4 tabplot; do
   exe=$root/usr/bin/$p
   readelf -hW "$exe" | grep -q 'Type: *DYN' || fail "$p is not position-independent"
   readelf -lW "$exe" | grep -q GNU_RELRO || fail "$p has no read-only relocations"
   readelf -dW "$exe" | grep -q 'BIND_NOW' || fail "$p is not bound at start-up"
-  imports=$(readelf --dyn-syms -W "$exe")
-  grep -q '__stack_chk_fail' <<<"$imports" || fail "$p has no stack protection"
-  grep -q '__[a-z]*_chk@' <<<"$imports" || fail "$p calls no fortified function"
 done
-echo "hardening: PIE, RELRO, BIND_NOW, stack protector and fortified calls in every program"
+echo "hardening: fortified and stack-protected compiles; PIE, RELRO and BIND_NOW in every program"
 
 # The programs from there: tabfun2 through pipes, byte for byte ("Ввести" is
 # 82 A2 A5 E1 E2 A8 in code page 866), and each manual page.
