@@ -4,6 +4,9 @@
 #include <atomic>
 #include <cstring>
 
+#include "decimal.h"
+#include "real_item.h"
+
 namespace rtsup::detail {
 namespace {
 
@@ -106,23 +109,22 @@ void FreeOutput::real(Connection& c, float v) {
   // its text: the field goes straight into the record, justification
   // blanks and all. The text is never copied, so no load waits on the
   // stores that built it.
-  const int width = place_numeric(c, kRealFieldWidth);
-  const int lead = pending_blanks + width - kRealFieldWidth;  // blanks before the field
+  const int width = place_numeric(c, kRealItemColumns);
+  const int lead = pending_blanks + width - kRealItemColumns;  // blanks before the field
   pending_blanks = 0;
-  if (lead <= kNumericSpan &&
-      c.fill + kNumericSpan + static_cast<int>(kRealItemStore) <= c.record_length) {
+  if (lead <= kNumericSpan && c.fill + kNumericSpan + kRealItemStore <= c.record_length) {
     char* dst = c.buffer + c.fill;
     std::memcpy(dst, kBlankSpan, kNumericSpan);
     format_real_item(v, dst + lead);
     std::atomic_signal_fence(std::memory_order_release);
-    c.fill += lead + kRealFieldWidth;
+    c.fill += lead + kRealItemColumns;
     c.pending_data = true;
     return;
   }
   char field[kRealItemStore];
   format_real_item(v, field);
   put_blanks(c, static_cast<std::size_t>(lead));
-  put_bytes(c, field, kRealItemColumns);
+  put_bytes(c, field, static_cast<std::size_t>(kRealItemColumns));
 }
 
 void FreeOutput::integer(Connection& c, std::int32_t v) {
