@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "arith.h"
+#include "connect.h"
 #include "platform.h"
 #include "process.h"
 #include "rtsup/rtsup.h"
@@ -86,6 +87,7 @@ void start_up(int argc, char** argv) {
   }
 
   start_units();
+  start_connections();
   start_signals();
 }
 
@@ -93,7 +95,7 @@ void start_up(int argc, char** argv) {
 
 int rtsup::run_program(int argc, char** argv, int (*main_routine)(), const ProgramAbout& about) {
   // A broken pipe is a failed write already for the usage text.
-  detail::ignore_broken_pipes();
+  detail::platform.ignore_broken_pipes();
   if (argc == 2) detail::answer_option(argv[1], about);
   detail::start_up(argc, argv);
   detail::terminate(main_routine());

@@ -1,0 +1,25 @@
+// The process on POSIX: its environment, its end, and the names of its
+// devices.
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform_calls.h"
+
+namespace rtsup::detail {
+
+const char* const kNullDevice = "/dev/null";
+const char* const kSerialPort = "/dev/ttyS0";
+
+namespace os {
+
+const char* getenv(const char* name) {
+  return std::getenv(name);
+}
+
+__attribute__((noreturn)) void exit(int status) {
+  ::_exit(status);
+}
+
+}  // namespace os
+}  // namespace rtsup::detail
