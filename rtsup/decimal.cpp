@@ -9,7 +9,6 @@
 #include "decimal.h"
 
 #include <bit>
-#include <cstring>
 
 #include "rtsup/uint128.h"
 
@@ -235,8 +234,8 @@ constexpr PowersOfTen make_powers_of_ten() {
 constexpr PowersOfTen kPowersOfTen = make_powers_of_ten();
 
 // The divisions of |v| >= 2^63 by 10^j: e2 >= j, so the division by 2^j is
-// exact, and 2 |v| / 10^j = (m 2^(e2 - j + 1)) / 5^j leaves a quotient of at
-// most 28 bits after 5^kOneWordPower.
+// exact and 2 |v| / 10^j = (m 2^(e2 - j + 1)) / 5^j; the dividend fits two
+// words, and 5^j at most two one-word powers.
 constexpr bool wide_divisions_fit() {
   for (int e2 = kOneWordBinaryPower; e2 <= kMaxBinaryPower - kFractionBits; ++e2) {
     const int j = floor_log10_pow2(e2 + kFractionBits) + 1 - kShownDigits;
