@@ -15,6 +15,7 @@ set(layers
   "console character set:console_charset"
   "item layout:real_item"
   "conversions and functions:decimal scan_real elementary walk_guard usage"
+  "command line:options"
   "arithmetic:arith soft_kernels"
   "tables:soft_kernel_tables"
   "diagnostics:diagnostics"
