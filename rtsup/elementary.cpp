@@ -99,7 +99,7 @@ inline std::uint16_t caller_control_word() {
 }
 
 inline bool is_program_word(std::uint16_t cw) {
-  return ((cw ^ detail::kControlWord) & ~kReservedBit) == 0;
+  return ((cw ^ x87::kControlWord) & ~kReservedBit) == 0;
 }
 
 // The function's word differs from the programs' only in masking overflow.
@@ -108,7 +108,7 @@ inline bool is_program_word(std::uint16_t cw) {
 // processors loading a control word costs more than an exponential.
 inline Frame enter(std::uint16_t caller, bool may_overflow) {
   const bool switched = may_overflow || !is_program_word(caller);
-  if (switched) detail::load_control_word(detail::kFunctionControlWord);
+  if (switched) detail::load_control_word(x87::kFunctionControlWord);
   return Frame{caller, switched};
 }
 
@@ -118,7 +118,7 @@ inline Frame enter(std::uint16_t caller, bool may_overflow) {
 // are what any rounded operation of the program leaves set anyway.
 inline bool flags_to_clear(std::uint16_t caller) {
   const std::uint16_t must_clear =
-      detail::kFatalFlags | static_cast<std::uint16_t>(~caller & detail::kExceptionFlags);
+      x87::kFatalFlags | static_cast<std::uint16_t>(~caller & x87::kExceptionFlags);
   return (detail::read_status_word() & must_clear) != 0;
 }
 
@@ -172,16 +172,16 @@ struct Frame {
 };
 
 inline std::uint16_t caller_control_word() {
-  return detail::soft_environment.control;
+  return soft::environment.control;
 }
 
 inline bool is_program_word(std::uint16_t cw) {
-  return cw == detail::kControlWord;
+  return cw == x87::kControlWord;
 }
 
 inline Frame enter(std::uint16_t caller, bool may_overflow) {
   if (may_overflow || !is_program_word(caller)) {
-    detail::soft_environment.control = detail::kFunctionControlWord;
+    soft::environment.control = x87::kFunctionControlWord;
   }
   return Frame{caller};
 }
@@ -191,21 +191,21 @@ inline Frame enter(std::uint16_t caller, bool may_overflow) {
 inline void pin(extended&) {}
 
 inline extended leave(const Frame& f, extended result) {
-  detail::soft_environment = {f.caller, 0};
+  soft::environment = {f.caller, 0};
   return result;
 }
 
 [[noreturn]] void fail(std::uint16_t caller, MathError type, const char* name) {
-  detail::soft_environment = {caller, 0};
+  soft::environment = {caller, 0};
   detail::report_math_error(type, name);
   detail::terminate(1);  // not reached: these types always end the program
 }
 
 inline bool is_nan(extended x) {
-  return detail::is_nan(detail::soft_class(x));
+  return soft::is_nan(soft::classify(x));
 }
 inline bool is_infinite(extended x) {
-  return detail::soft_class(x) == detail::SoftClass::infinity;
+  return soft::classify(x) == soft::Class::infinity;
 }
 inline extended magnitude(extended x) {
   return SoftExtended::from_bits(x.biased_exponent(), x.significand());

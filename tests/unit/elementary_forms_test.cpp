@@ -64,8 +64,8 @@ struct Differences {
 class ElementaryForms : public testing::Test {
  protected:
   void SetUp() override {
-    detail::soft_environment.control = kFunctionWord;
-    detail::soft_environment.status = 0;
+    soft::environment.control = kFunctionWord;
+    soft::environment.status = 0;
   }
   static constexpr std::uint16_t kFunctionWord = 0x133A;
 };
