@@ -10,18 +10,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "rtsup/extended_bits.h"
 #include "rtsup/soft_extended.h"
 
 namespace rtsup::kernels {
 
-// An extended value by its fields: the sign and biased exponent, and the
-// 64-bit significand with its explicit integer bit. Constants are written
-// this way so that every host reads the same value, whatever its long
-// double is.
-struct Bits {
-  std::uint16_t sign_exponent;
-  std::uint64_t significand;
-};
+// An extended value by its fields. Constants are written this way so that
+// every host reads the same value, whatever its long double is.
+using Bits = ExtendedBits;
 
 inline constexpr int kBias = 16383;
 inline constexpr std::uint16_t kSignBit = 0x8000;
@@ -37,16 +33,7 @@ inline void not_a_double() {}
 // The x87's long double: ten bytes of an x87 register image, then padding.
 template <>
 struct Form<long double> {
-  struct Image {
-    std::uint64_t significand;
-    std::uint16_t sign_exponent;
-    std::uint16_t padding[3];
-  };
-  static_assert(sizeof(Image) == sizeof(long double));
-
-  static constexpr long double make(Bits b) {
-    return std::bit_cast<long double>(Image{b.significand, b.sign_exponent, {0, 0, 0}});
-  }
+  static constexpr long double make(Bits b) { return x87_from_bits(b); }
   // Values of 53 bits or fewer are held as doubles: the unit loads a double
   // exactly and at a third of the cost of ten bytes.
   using Narrow = double;

@@ -8,8 +8,8 @@
 // nearest: the programs' setting.
 #pragma once
 
-#if !defined(__x86_64__)
-#error "the check against the x87 needs an x86-64 host"
+#if !defined(__x86_64__) && !defined(__i386__)
+#error "the check against the x87 needs an x86 host"
 #endif
 
 #include <cstdint>
@@ -121,6 +121,29 @@ inline Single hardware_to_single(SoftExtended a) {
                : [a] "m"(ia), [cw] "m"(kMaskedControl)
                : "st");
   return {f, static_cast<std::uint16_t>(sw & kFlags)};
+}
+
+// fldl of a double's bits.
+inline Outcome hardware_from_double(std::uint64_t d) {
+  Image r{};
+  std::uint16_t sw = 0;
+  asm volatile("fldcw %[cw]\n\tfnclex\n\tfldl %[d]\n\tfnstsw %[sw]\n\tfstpt %[r]"
+               : [r] "=m"(r), [sw] "=m"(sw)
+               : [d] "m"(d), [cw] "m"(kMaskedControl)
+               : "st");
+  return {value(r), static_cast<std::uint16_t>(sw & kFlags)};
+}
+
+// fstpl of an extended value.
+inline rtsup::soft::Double hardware_to_double(SoftExtended a) {
+  const Image ia = image(a);
+  std::uint64_t d = 0;
+  std::uint16_t sw = 0;
+  asm volatile("fldcw %[cw]\n\tfnclex\n\tfldt %[a]\n\tfstpl %[d]\n\tfnstsw %[sw]"
+               : [d] "=m"(d), [sw] "=m"(sw)
+               : [a] "m"(ia), [cw] "m"(kMaskedControl)
+               : "st");
+  return {d, static_cast<std::uint16_t>(sw & kFlags)};
 }
 
 // The x87's side of soft_cases::software.

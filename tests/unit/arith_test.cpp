@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -34,7 +35,23 @@ volatile long double sink;
 constexpr extended kInf = std::numeric_limits<long double>::infinity();
 constexpr extended kNaN = std::numeric_limits<long double>::quiet_NaN();
 // Pi held to 64 bits; half of it is an exact pole of the reduced tangent.
-constexpr extended kPi64 = 0xc.90fdaa22168c235p-2L;
+constexpr extended kPi64 = 0xc.90fdaa22168c235p-2_ext;
+
+// Checks made in the extended type itself: the host's long double may be
+// narrower than it.
+bool finite(extended x) {
+  return (test::fields_of(x).sign_exponent & 0x7FFF) != 0x7FFF;
+}
+extended magnitude(extended x) {
+  return x < 0.0L ? -x : x;
+}
+std::string fields(extended x) {
+  const test::ExtendedFields f = test::fields_of(x);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04x:%016llx", static_cast<unsigned>(f.sign_exponent),
+                static_cast<unsigned long long>(f.significand));
+  return text;
+}
 
 std::uint32_t bits(float f) {
   return std::bit_cast<std::uint32_t>(f);
@@ -68,7 +85,7 @@ TEST(Stored, ValuesAndSilentEdges) {
       {[] { return store(exp(-kInf)); }, 0x00000000, "exp(-inf) is 0"},
       {[] { return store(sin(1.0e8L)); }, 0x3f6e7fe5, "sin(1e8): below 2^27"},
       {[] { return store(sin(1.0e9L)); }, 0x3f0bbc65, "sin(1e9): partial loss, silent"},
-      {[] { return store(sin(0x1p31L)); }, 0xbf78a7c9, "2^31 itself still has a value"},
+      {[] { return store(sin(0x1p31_ext)); }, 0xbf78a7c9, "2^31 itself still has a value"},
       {[] { return store(cos(1.0e8L)); }, 0xbeba0d9c, "cos(1e8)"},
       {[] { return store(tan(1.0e8L)); }, 0xc02414f4, "tan(1e8)"},
       {[] { return store(log10(1000.0L)); }, 0x40400000, "log10(1000) is 3"},
@@ -81,7 +98,7 @@ TEST(Stored, ValuesAndSilentEdges) {
       {[] { return store(pow(-0.5L, -0.0L)); }, 0x3f800000, "any base to -0 is 1"},
       {[] { return store(pow(2.0L, 0.5L)); }, 0x3fb504f3, "square root of 2"},
       {[] { return store(pow(2.0L, -20000.0L)); }, 0x00000000, "underflow of the power: 0"},
-      {[] { return store(ext(big) * (1 + 0x1p-25L)); }, 0x7f7fffff, "rounds down to FLT_MAX"},
+      {[] { return store(ext(big) * (1 + 0x1p-25_ext)); }, 0x7f7fffff, "rounds down to FLT_MAX"},
       {[] { return store(ext(1.0e-30f) * ext(1.0e-20f)); }, 0x00000000, "1e-50 stores as 0"},
       {[] { return store(ext(1.0e-8f) + ext(7.0f)); }, 0x40e00000, "the sum rounds to 7"},
   };
@@ -101,21 +118,21 @@ TEST(Extended, ResultsThatStayExtended) {
   bool above_seven = false;
   const int status = fp.run([&] {
     below_limit = exp(11356.5224609375L);
-    near_pole = tan(kPi64 / 2 - 0x1p-63L);  // the next extended value below
-    off_pole = tan(3 * kPi64 / 2);          // rounded: not an exact multiple
+    near_pole = tan(kPi64 / 2 - 0x1p-63_ext);  // the next extended value below
+    off_pole = tan(3 * kPi64 / 2);             // rounded: not an exact multiple
     log1000 = log10(1000.0L);
     const float x = 1.0e-8f, y = 7.0f;
     above_seven = ext(x) + ext(y) > 7.0L;
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(fp.output(2), "");
-  EXPECT_TRUE(std::isfinite(host(below_limit)));
-  EXPECT_GT(host(below_limit), 0x1p16383L);
-  EXPECT_GT(host(near_pole), 0x1p60L);
-  EXPECT_LT(host(near_pole), 0x1p64L);
-  EXPECT_TRUE(std::isfinite(host(off_pole)));
-  EXPECT_GT(std::fabs(host(off_pole)), 0x1p60L);
-  EXPECT_LE(std::fabs(host(log1000) - 3), 0x1p-62L) << "within the last bit of 3";
+  EXPECT_TRUE(finite(below_limit));
+  EXPECT_TRUE(below_limit > 0x1p16383_ext);
+  EXPECT_TRUE(near_pole > 0x1p60_ext);
+  EXPECT_TRUE(near_pole < 0x1p64_ext);
+  EXPECT_TRUE(finite(off_pole));
+  EXPECT_TRUE(magnitude(off_pole) > 0x1p60_ext);
+  EXPECT_TRUE(magnitude(log1000 - 3.0L) <= 0x1p-62_ext) << "within the last bit of 3";
   EXPECT_TRUE(above_seven) << "the comparison uses the extended sum";
 }
 
@@ -148,7 +165,11 @@ extended call(Fn fn, extended x) {
 }
 
 // 2^-58 relative: 64 units of the last extended place, 2^-5 of double's.
-constexpr extended kTolerance = 0x1p-58L;
+constexpr extended kTolerance = 0x1p-58_ext;
+
+bool close(extended got, extended expected) {
+  return magnitude(got - expected) <= kTolerance * magnitude(expected);
+}
 
 void expect_close(Fn fn, extended x, extended expected, bool no87) {
   FakePlatform fp;
@@ -159,40 +180,39 @@ void expect_close(Fn fn, extended x, extended expected, bool no87) {
     got = call(fn, x);
   }),
             0);
-  EXPECT_LE(std::fabs(host(got) - host(expected)), host(kTolerance) * std::fabs(host(expected)))
-      << std::hexfloat << "got " << host(got) << " expected " << host(expected);
+  EXPECT_TRUE(close(got, expected)) << "got " << fields(got) << " expected " << fields(expected);
 }
 
 TEST(Accuracy, AgainstTheTrueFunction) {
   const AccuracyCase cases[] = {
-      {Fn::sin, 0.5L, 0xf57743a2582f7f44p-65L},
-      {Fn::cos, 0.5L, 0xe0a94032dbea7ceep-64L},
-      {Fn::tan, 0.5L, 0x8bda7adf9a3a5219p-64L},
-      {Fn::sin, 1.0L, 0xd76aa47848677021p-64L},
-      {Fn::cos, 1.0L, 0x8a51407da8345c92p-64L},
-      {Fn::tan, 1.0L, 0xc75922e5f71d2dc5p-63L},
-      {Fn::sin, -2.0L, -0xe8c7b7568da22efdp-64L},
-      {Fn::cos, -2.0L, -0xd51132ba9b902522p-65L},
-      {Fn::tan, -2.0L, 0x8bd7b1704a87c1dbp-62L},
-      {Fn::sin, 3.0L, 0x9081c36db6aada79p-66L},
-      {Fn::cos, 3.0L, -0xfd7025f42f2e9308p-64L},
-      {Fn::tan, 3.0L, -0x91f7b892a5c37866p-66L},
-      {Fn::sin, 10.0L, -0x8b44f7af9a7a92cep-64L},
-      {Fn::cos, 10.0L, -0xd6cd64486358f905p-64L},
-      {Fn::tan, 10.0L, 0xa5faf9a5f1bc12f0p-64L},
-      {Fn::exp, -50.0L, 0xe92beaa3f041f6b9p-136L},
-      {Fn::exp, -1.0L, 0xbc5ab1b16779be35p-65L},
-      {Fn::exp, 0.5L, 0xd3094c70f034de4cp-63L},
-      {Fn::exp, 1.0L, 0xadf85458a2bb4a9bp-62L},
-      {Fn::exp, 10.0L, 0xac14ee7ca82afcf8p-49L},
-      {Fn::exp, 88.0L, 0xf882b6e3df9169efp63L},
-      {Fn::exp, 1000.0L, 0xcf391bcd76b9d6c0p1379L},
-      {Fn::exp, 11356.0L, 0x97ae01b5ed4a38fcp16320L},
-      {Fn::log10, 2.0L, 0x9a209a84fbcff799p-65L},
-      {Fn::log10, 0.5L, -0x9a209a84fbcff799p-65L},
-      {Fn::log10, 7.0L, 0xd858585bc661f94bp-64L},
-      {Fn::log10, 1.0e-30L, -0xefffffffffffffebp-59L},
-      {Fn::log10, 3.0e38L, 0x99e8927964fd5fd6p-58L},
+      {Fn::sin, 0.5L, 0xf57743a2582f7f44p-65_ext},
+      {Fn::cos, 0.5L, 0xe0a94032dbea7ceep-64_ext},
+      {Fn::tan, 0.5L, 0x8bda7adf9a3a5219p-64_ext},
+      {Fn::sin, 1.0L, 0xd76aa47848677021p-64_ext},
+      {Fn::cos, 1.0L, 0x8a51407da8345c92p-64_ext},
+      {Fn::tan, 1.0L, 0xc75922e5f71d2dc5p-63_ext},
+      {Fn::sin, -2.0L, -0xe8c7b7568da22efdp-64_ext},
+      {Fn::cos, -2.0L, -0xd51132ba9b902522p-65_ext},
+      {Fn::tan, -2.0L, 0x8bd7b1704a87c1dbp-62_ext},
+      {Fn::sin, 3.0L, 0x9081c36db6aada79p-66_ext},
+      {Fn::cos, 3.0L, -0xfd7025f42f2e9308p-64_ext},
+      {Fn::tan, 3.0L, -0x91f7b892a5c37866p-66_ext},
+      {Fn::sin, 10.0L, -0x8b44f7af9a7a92cep-64_ext},
+      {Fn::cos, 10.0L, -0xd6cd64486358f905p-64_ext},
+      {Fn::tan, 10.0L, 0xa5faf9a5f1bc12f0p-64_ext},
+      {Fn::exp, -50.0L, 0xe92beaa3f041f6b9p-136_ext},
+      {Fn::exp, -1.0L, 0xbc5ab1b16779be35p-65_ext},
+      {Fn::exp, 0.5L, 0xd3094c70f034de4cp-63_ext},
+      {Fn::exp, 1.0L, 0xadf85458a2bb4a9bp-62_ext},
+      {Fn::exp, 10.0L, 0xac14ee7ca82afcf8p-49_ext},
+      {Fn::exp, 88.0L, 0xf882b6e3df9169efp63_ext},
+      {Fn::exp, 1000.0L, 0xcf391bcd76b9d6c0p1379_ext},
+      {Fn::exp, 11356.0L, 0x97ae01b5ed4a38fcp16320_ext},
+      {Fn::log10, 2.0L, 0x9a209a84fbcff799p-65_ext},
+      {Fn::log10, 0.5L, -0x9a209a84fbcff799p-65_ext},
+      {Fn::log10, 7.0L, 0xd858585bc661f94bp-64_ext},
+      {Fn::log10, 0xa2425ff75e14fc32p-163_ext, -0xefffffffffffffebp-59_ext},  // 1e-30
+      {Fn::log10, 0xe1b1e5f90f944d6ep64_ext, 0x99e8927964fd5fd6p-58_ext},     // 3e38
   };
   for (const AccuracyCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "fn " << static_cast<int>(c.fn) << " x " << host(c.x));
@@ -206,20 +226,34 @@ TEST(Accuracy, AgainstTheTrueFunction) {
 // beyond the tolerance from 1e4 on).
 TEST(Accuracy, TrigReducesWithPiTo64Bits) {
   const AccuracyCase cases[] = {
-      {Fn::sin, 0.5L, 0xf57743a2582f7f44p-65L},     {Fn::cos, 0.5L, 0xe0a94032dbea7ceep-64L},
-      {Fn::sin, 1.0L, 0xd76aa47848677021p-64L},     {Fn::cos, 1.0L, 0x8a51407da8345c92p-64L},
-      {Fn::sin, -2.0L, -0xe8c7b7568da22efep-64L},   {Fn::cos, -2.0L, -0xd51132ba9b902521p-65L},
-      {Fn::sin, 3.0L, 0x9081c36db6aada7dp-66L},     {Fn::cos, 3.0L, -0xfd7025f42f2e9308p-64L},
-      {Fn::sin, 10.0L, -0x8b44f7af9a7a92ccp-64L},   {Fn::cos, 10.0L, -0xd6cd64486358f906p-64L},
-      {Fn::sin, 100.0L, -0x81a12dbc626dc052p-64L},  {Fn::cos, 100.0L, 0xdcc0edfb32fefb11p-64L},
-      {Fn::sin, 1.0e4L, -0x9c797d3aec943066p-65L},  {Fn::cos, 1.0e4L, -0xf3c0744762204e60p-64L},
-      {Fn::sin, 1.0e8L, 0xee7fe5311db3abb6p-64L},   {Fn::cos, 1.0e8L, -0xba0d9c4542bbd182p-65L},
-      {Fn::sin, 0x1p27L, -0xc36e64dd5f0ac96dp-64L}, {Fn::cos, 0x1p27L, 0xa55b288d3cd04e7cp-64L},
-      {Fn::sin, 1.0e9L, 0x8bbc65740f7ed654p-64L},   {Fn::cos, 1.0e9L, 0xd67fc639bba6fbe6p-64L},
-      {Fn::sin, -1.5e9L, 0xc30593e92c08b1eap-64L},  {Fn::cos, -1.5e9L, -0xa5d6ba84e2be08eap-64L},
-      {Fn::tan, 100.0L, -0x9653a6b15ae9bda4p-64L},  {Fn::tan, 1.0e4L, 0xa456541c56ae103cp-65L},
-      {Fn::tan, 1.0e8L, -0xa414f41fa7ff37b1p-62L},  {Fn::tan, 0x1p27L, -0x9747e0d7c3bf5378p-63L},
-      {Fn::tan, 1.0e9L, 0xa6c5924f05db13a9p-64L},   {Fn::tan, -1.5e9L, -0x968641402c173636p-63L},
+      {Fn::sin, 0.5L, 0xf57743a2582f7f44p-65_ext},
+      {Fn::cos, 0.5L, 0xe0a94032dbea7ceep-64_ext},
+      {Fn::sin, 1.0L, 0xd76aa47848677021p-64_ext},
+      {Fn::cos, 1.0L, 0x8a51407da8345c92p-64_ext},
+      {Fn::sin, -2.0L, -0xe8c7b7568da22efep-64_ext},
+      {Fn::cos, -2.0L, -0xd51132ba9b902521p-65_ext},
+      {Fn::sin, 3.0L, 0x9081c36db6aada7dp-66_ext},
+      {Fn::cos, 3.0L, -0xfd7025f42f2e9308p-64_ext},
+      {Fn::sin, 10.0L, -0x8b44f7af9a7a92ccp-64_ext},
+      {Fn::cos, 10.0L, -0xd6cd64486358f906p-64_ext},
+      {Fn::sin, 100.0L, -0x81a12dbc626dc052p-64_ext},
+      {Fn::cos, 100.0L, 0xdcc0edfb32fefb11p-64_ext},
+      {Fn::sin, 1.0e4L, -0x9c797d3aec943066p-65_ext},
+      {Fn::cos, 1.0e4L, -0xf3c0744762204e60p-64_ext},
+      {Fn::sin, 1.0e8L, 0xee7fe5311db3abb6p-64_ext},
+      {Fn::cos, 1.0e8L, -0xba0d9c4542bbd182p-65_ext},
+      {Fn::sin, 0x1p27_ext, -0xc36e64dd5f0ac96dp-64_ext},
+      {Fn::cos, 0x1p27_ext, 0xa55b288d3cd04e7cp-64_ext},
+      {Fn::sin, 1.0e9L, 0x8bbc65740f7ed654p-64_ext},
+      {Fn::cos, 1.0e9L, 0xd67fc639bba6fbe6p-64_ext},
+      {Fn::sin, -1.5e9L, 0xc30593e92c08b1eap-64_ext},
+      {Fn::cos, -1.5e9L, -0xa5d6ba84e2be08eap-64_ext},
+      {Fn::tan, 100.0L, -0x9653a6b15ae9bda4p-64_ext},
+      {Fn::tan, 1.0e4L, 0xa456541c56ae103cp-65_ext},
+      {Fn::tan, 1.0e8L, -0xa414f41fa7ff37b1p-62_ext},
+      {Fn::tan, 0x1p27_ext, -0x9747e0d7c3bf5378p-63_ext},
+      {Fn::tan, 1.0e9L, 0xa6c5924f05db13a9p-64_ext},
+      {Fn::tan, -1.5e9L, -0x968641402c173636p-63_ext},
   };
   for (const bool no87 : {false, true}) {
     for (const AccuracyCase& c : cases) {
@@ -230,21 +264,28 @@ TEST(Accuracy, TrigReducesWithPiTo64Bits) {
   }
 }
 
+// 0.9 to 64 bits: the decimal literal would hold only the host long
+// double's bits.
+constexpr extended kNineTenths = 0xe666666666666666p-64_ext;
+
 TEST(Accuracy, PowAgainstTheTrueFunction) {
   const struct {
     extended b, e, expected;
   } cases[] = {
-      {1.5L, 2.5L, 0xb05cfeb4522aa265p-62L},      {10.0L, -3.0L, 0x83126e978d4fdf3bp-73L},
-      {0.9L, 1000.0L, 0xff73a09ed613198ap-216L},  {-0.9L, 1000.0L, 0xff73a09ed613198ap-216L},
-      {-0.9L, 999.0L, -0x8deae774afd1b8dbp-215L}, {2.0L, 0.5L, 0xb504f333f9de6484p-63L},
+      {1.5L, 2.5L, 0xb05cfeb4522aa265p-62_ext},
+      {10.0L, -3.0L, 0x83126e978d4fdf3bp-73_ext},
+      {kNineTenths, 1000.0L, 0xff73a09ed613198ap-216_ext},
+      {-kNineTenths, 1000.0L, 0xff73a09ed613198ap-216_ext},
+      {-kNineTenths, 999.0L, -0x8deae774afd1b8dbp-215_ext},
+      {2.0L, 0.5L, 0xb504f333f9de6484p-63_ext},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << host(c.b) << " ** " << host(c.e));
     FakePlatform fp;
     extended got = 0;
     EXPECT_EQ(fp.run([&] { got = pow(c.b, c.e); }), 0);
-    EXPECT_LE(std::fabs(host(got) - host(c.expected)),
-              host(kTolerance) * std::fabs(host(c.expected)));
+    EXPECT_TRUE(close(got, c.expected))
+        << "got " << fields(got) << " expected " << fields(c.expected);
   }
 }
 
@@ -282,7 +323,7 @@ TEST(Stops, DiagnosticAndStatus) {
       {[] { sin(3.0e9L); }, math_error("M6205", "sin: TLOSS error"), 1, "sin(3.0E9)"},
       {[] { cos(-3.0e9L); }, math_error("M6205", "cos: TLOSS error"), 1, "cos(-3.0E9)"},
       {[] { tan(3.0e9L); }, math_error("M6205", "tan: TLOSS error"), 1, "tan(3.0E9)"},
-      {[] { sin(0x1p31L + 256); }, math_error("M6205", "sin: TLOSS error"), 1,
+      {[] { sin(0x1p31_ext + 256); }, math_error("M6205", "sin: TLOSS error"), 1,
        "next single after 2^31"},
       {[] { sin(kInf); }, math_error("M6205", "sin: TLOSS error"), 1, "sin(+inf)"},
       {[] { cos(-kInf); }, math_error("M6205", "cos: TLOSS error"), 1, "cos(-inf)"},
@@ -293,7 +334,7 @@ TEST(Stops, DiagnosticAndStatus) {
       {[] { tan(-kPi64 / 2); }, kDivideByZero, 131, "tan exactly on the pole -pi64/2"},
       {[] { log10(0.0L); }, math_error("M6202", "log10: SING error"), 1, "log10(0)"},
       {[] { log10(-0.0L); }, math_error("M6202", "log10: SING error"), 1, "log10(-0)"},
-      {[] { log10(0x1p-16400L); }, math_error("M6202", "log10: SING error"), 1,
+      {[] { log10(0x1p-16400_ext); }, math_error("M6202", "log10: SING error"), 1,
        "an extended denormal counts as zero"},
       {[] { log10(-1.0L); }, math_error("M6201", "log10: DOMAIN error"), 1, "log10(-1)"},
       {[] { log10(-kInf); }, math_error("M6201", "log10: DOMAIN error"), 1, "log10(-inf)"},
@@ -301,7 +342,7 @@ TEST(Stops, DiagnosticAndStatus) {
       {[] { log10(kNaN); }, math_error("M6201", "log10: DOMAIN error"), 1, "log10(NaN)"},
       {[] { pow(-0.5L, 4.5L); }, math_error("M6201", "** : DOMAIN error"), 1,
        "negative base, fractional exponent"},
-      {[] { pow(-2.0L, 0x1p64L); }, math_error("M6201", "** : DOMAIN error"), 1,
+      {[] { pow(-2.0L, 0x1p64_ext); }, math_error("M6201", "** : DOMAIN error"), 1,
        "integral exponent not below 2^64"},
       {[] { pow(-2.0L, -0.5L); }, math_error("M6201", "** : DOMAIN error"), 1,
        "exponent of magnitude below 1"},
@@ -374,7 +415,7 @@ TEST(Frame, ControlWordRestoredAndNoFlagThatMattersLeftSet) {
       {[] { return sin(-0.0L); }, "sin of zero"},
       {[] { return cos(2.0L); }, "cos"},
       {[] { return tan(1.0L); }, "tan"},
-      {[] { return tan(kPi64 / 2 - 0x1p-63L); }, "tan next to the pole"},
+      {[] { return tan(kPi64 / 2 - 0x1p-63_ext); }, "tan next to the pole"},
       {[] { return tan(1.0e9L); }, "tan with partial loss"},
       {[] { return log10(7.0L); }, "log10"},
       {[] { return pow(1.5L, 2.5L); }, "pow"},
@@ -427,7 +468,7 @@ TEST(Frame, ShortPathGivesTheFramesBits) {
   } unary[] = {
       {exp, 0.0L, "exp(+0)"},
       {exp, -0.0L, "exp(-0)"},
-      {exp, 0x1p-16400L, "exp of an extended denormal"},
+      {exp, 0x1p-16400_ext, "exp of an extended denormal"},
       {exp, 1.0e-30L, "exp of a tiny value"},
       {exp, 1.0L, "exp(1)"},
       {exp, -19.875L, "exp(-19.875)"},
@@ -439,20 +480,20 @@ TEST(Frame, ShortPathGivesTheFramesBits) {
       {sin, 1.0e-20L, "sin of a tiny value"},
       {sin, 3.0L, "sin(3)"},
       {sin, -100.0L, "sin(-100)"},
-      {sin, 0x1p27L - 1, "sin below 2^27"},
-      {sin, 0x1p27L, "sin at 2^27"},
+      {sin, 0x1p27_ext - 1, "sin below 2^27"},
+      {sin, 0x1p27_ext, "sin at 2^27"},
       {cos, 0.0L, "cos(0)"},
       {cos, 2.5L, "cos(2.5)"},
       {cos, 1.0e8L, "cos(1e8)"},
       {tan, -0.0L, "tan(-0)"},
       {tan, 1.0L, "tan(1)"},
-      {tan, kPi64 / 2 - 0x1p-63L, "tan next to the pole"},
+      {tan, kPi64 / 2 - 0x1p-63_ext, "tan next to the pole"},
       {tan, 1.0e8L, "tan(1e8)"},
-      {log10, 0x1p-16382L, "log10 of the smallest normal"},
+      {log10, 0x1p-16382_ext, "log10 of the smallest normal"},
       {log10, 0.5L, "log10(0.5)"},
       {log10, 1.0L, "log10(1)"},
       {log10, 1000.0L, "log10(1000)"},
-      {log10, 0x1p16000L, "log10 of a huge value"},
+      {log10, 0x1p16000_ext, "log10 of a huge value"},
   };
   const struct {
     extended b, e;
@@ -466,9 +507,9 @@ TEST(Frame, ShortPathGivesTheFramesBits) {
       {-3.0L, 1.0L, "negative base, exponent 1"},
       {-1.0001L, 8191.0L, "negative base, the largest odd exponent of the short path"},
       {-1.0001L, 8190.0L, "negative base, a large even exponent"},
-      {-0.9L, 0x1p40L + 1, "negative base, an odd exponent past the short path"},
+      {-0.9L, 0x1p40_ext + 1, "negative base, an odd exponent past the short path"},
       {-0.75L, 2.0L, "negative base, even"},
-      {2.0L, 0x1p-70L, "tiny exponent"},
+      {2.0L, 0x1p-70_ext, "tiny exponent"},
   };
   auto bits_of = [](extended v) {
     const test::ExtendedFields f = test::fields_of(v);

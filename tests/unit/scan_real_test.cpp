@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "arith.h"
+#include "extended_ops.h"
 #include "fp_environment.h"
 
 namespace rtsup::detail {
@@ -240,8 +241,8 @@ struct Big {
 };
 
 // The significand (top bit set) and the power of two of an extended value.
-void decompose(long double x, std::uint64_t& significand, int& exponent) {
-  const test::ExtendedFields f = test::fields_of(extended(x));
+void decompose(extended x, std::uint64_t& significand, int& exponent) {
+  const test::ExtendedFields f = test::fields_of(x);
   significand = f.significand;
   constexpr int kBias = 16383;
   constexpr int kFractionBits = 63;
@@ -251,7 +252,7 @@ void decompose(long double x, std::uint64_t& significand, int& exponent) {
 // Whether M * 2^e is nearest to 10^n (n > 0) or 10^-n (negative): the power
 // lies within half a unit of M, that is between (2M - 1) and (2M + 1) times
 // 2^(e-1). With M above 2^63 the units on both sides are the same.
-bool nearest_to_power(long double x, int n, bool negative) {
+bool nearest_to_power(extended x, int n, bool negative) {
   std::uint64_t m = 0;
   int e = 0;
   decompose(x, m, e);
@@ -279,14 +280,25 @@ bool nearest_to_power(long double x, int n, bool negative) {
   return low <= power && power <= high;
 }
 
-// The extended value next to x > 0, above or below it. (std::nextafter steps
-// by the host long double's unit, which is finer where that is binary128.)
-long double next_extended(long double x, bool up) {
-  std::uint64_t m = 0;
-  int e = 0;
-  decompose(x, m, e);
-  const int unit = !up && m == std::uint64_t{1} << 63 ? e - 1 : e;  // below a power of two: half
-  return up ? x + std::ldexp(1.0L, unit) : x - std::ldexp(1.0L, unit);
+// The extended value next to x > 0, above or below it: the significand one
+// unit up or down, the exponent moved where it passes a power of two.
+extended next_extended(extended x, bool up) {
+  const test::ExtendedFields f = test::fields_of(x);
+  constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
+  std::uint16_t se = f.sign_exponent;
+  std::uint64_t m = f.significand;
+  if (up) {
+    if (++m == 0) {
+      m = kTop;
+      ++se;
+    }
+  } else if (m == kTop) {
+    m = ~std::uint64_t{0};
+    --se;
+  } else {
+    --m;
+  }
+  return kernels::make<extended>({se, m});
 }
 
 TEST(ScanRealPowers, EveryEntryIsTheNearestExtendedValue) {

@@ -10,12 +10,15 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
+#include "rtsup/rtsup.h"
 #include "soft_extended_cases.h"
 
 namespace {
 
 using rtsup::SoftExtended;
+using rtsup::operator""_ext;  // the build's extended type: exact in either form
 using rtsup::soft::environment;
 namespace x87 = rtsup::x87;
 
@@ -46,8 +49,22 @@ std::uint16_t trap_status;
 
 constexpr SoftExtended kSeven = 7.0L;
 static_assert(kSeven.sign_exponent() == 0x4001 && kSeven.significand() == 0xE000000000000000);
-constexpr SoftExtended kPi64 = 0xc.90fdaa22168c235p-2L;
+constexpr SoftExtended kPi64 = 0xc.90fdaa22168c235p-2_ext;
 static_assert(kPi64.sign_exponent() == 0x4000 && kPi64.significand() == 0xC90FDAA22168C235);
+#if LDBL_MANT_DIG >= 64
+static_assert(same_bits(kPi64, 0xc.90fdaa22168c235p-2L), "the host's literal holds all 64 bits");
+#endif
+// The hexadecimal literals: exact at the ends of the range, in any spelling.
+static_assert(same_bits(0x1p-16445_ext, X(0x0000, 1)), "the smallest denormal");
+static_assert(same_bits(0x1p-16400_ext, X(0x0000, std::uint64_t{1} << 45)));
+static_assert(same_bits(0x0.8p-16381_ext, X(0x0001, 0x8000000000000000)), "the smallest normal");
+static_assert(same_bits(0xffff'ffff'ffff'ffffp16320_ext, X(0x7FFE, 0xFFFFFFFFFFFFFFFF)));
+static_assert(same_bits(0x10_ext, X(0x4003, 0x8000000000000000)));
+static_assert(same_bits(0X00.00AP+4_ext, X(0x3FFA, 0xA000000000000000)));
+static_assert(same_bits(0x0p0_ext, X(0x0000, 0)));
+static_assert(same_bits(-0x1.8p1_ext, X(0xC000, 0xC000000000000000)));
+static_assert(same_bits(0x123456789abcdef0000p-76_ext, X(0x3FFB, 0x91A2B3C4D5E6F780)),
+              "zeros beyond 64 bits are no loss");
 static_assert(same_bits(SoftExtended(0.0L), X(0x0000, 0)));
 static_assert(same_bits(SoftExtended(-0.0L), X(0x8000, 0)));
 static_assert(same_bits(SoftExtended(1000.0L), X(0x4008, 0xFA00000000000000)));
@@ -58,6 +75,8 @@ static_assert(same_bits(SoftExtended::from_float(0.1f), X(0x3FFB, 0xCCCCCD000000
 static_assert(SoftExtended(2.5L).to_float() == 2.5f);
 static_assert(static_cast<long double>(SoftExtended(0x1.fffffffffffffffep-1L)) ==
               0x1.fffffffffffffffep-1L);
+static_assert(static_cast<long double>(SoftExtended(0x1.fffffffffffffp-1L)) ==
+              0x1.fffffffffffffp-1L);
 
 // ---------------------------------------------------------------------------
 // Results and flags written out.
@@ -345,6 +364,68 @@ TEST(SoftExtendedHost, X87LongDoubleIsTheImage) {
   }
 }
 
+#endif
+
+// Where long double is double (armhf) or a pair of doubles (ppc64el): read
+// exactly, written rounded to nearest with ties to even.
+#if LDBL_MANT_DIG == 53 || LDBL_MANT_DIG == 106
+TEST(SoftExtendedHost, NarrowLongDoubleIsReadExactlyAndRoundedBack) {
+  const struct {
+    SoftExtended x;
+    SoftExtended back;  // the host value read again
+    const char* why;
+  } cases[] = {
+    {X(0x3FFF, 0x8000000000000000), X(0x3FFF, 0x8000000000000000), "1"},
+    {X(0xBFFF, 0xC000000000000000), X(0xBFFF, 0xC000000000000000), "-1.5"},
+    {X(0x8000, 0), X(0x8000, 0), "-0"},
+#if LDBL_MANT_DIG == 53
+    {X(0x3FFF, 0x8000000000000400), X(0x3FFF, 0x8000000000000000), "a tie goes to even: down"},
+    {X(0x3FFF, 0x8000000000000C00), X(0x3FFF, 0x8000000000001000), "a tie goes to even: up"},
+    {X(0x3FFF, 0x8000000000000401), X(0x3FFF, 0x8000000000000800), "above the tie"},
+    {X(0x43FF, 0x8000000000000000), X(0x7FFF, 0x8000000000000000), "beyond: infinity"},
+    {X(0x3BCD, 0x8000000000000000), X(0x3BCD, 0x8000000000000000), "the smallest denormal"},
+    {X(0x3BCC, 0x8000000000000001), X(0x3BCD, 0x8000000000000000), "up to it"},
+#else
+    {X(0x3FFF, 0x8000000000000401), X(0x3FFF, 0x8000000000000401), "64 bits"},
+    {X(0x3FFE, 0xFFFFFFFFFFFFFFFF), X(0x3FFE, 0xFFFFFFFFFFFFFFFF), "below 1, as 1 - 2^-64"},
+    {X(0x43FF, 0x8000000000000000), X(0x7FFF, 0x8000000000000000), "beyond: infinity"},
+#endif
+    {X(0x7FFF, 0xC000000000000000), X(0x7FFF, 0xC000000000000000), "a quiet NaN"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const auto host = static_cast<long double>(c.x);
+    EXPECT_TRUE(same_bits(SoftExtended(host), c.back))
+        << std::hex << SoftExtended(host).sign_exponent() << ":"
+        << SoftExtended(host).significand();
+  }
+  // A signalling NaN read from the host stays signalling.
+  const SoftExtended s(std::numeric_limits<long double>::signaling_NaN());
+  EXPECT_EQ(rtsup::soft::classify(s), rtsup::soft::Class::signalling_nan);
+}
+#endif
+
+#if LDBL_MANT_DIG == 106
+// The pair's sum, rounded once to 64 bits.
+TEST(SoftExtendedHost, PairOfDoublesRoundsItsSumOnce) {
+  struct Pair {
+    double high, low;
+  };
+  const struct {
+    Pair pair;
+    SoftExtended x;
+  } cases[] = {
+      {{1.0, 0x1p-64}, X(0x3FFF, 0x8000000000000000)},             // a tie, to even: down
+      {{1.0, 0x1p-64 + 0x1p-100}, X(0x3FFF, 0x8000000000000001)},  // just above it
+      {{1.0, -0x1p-64}, X(0x3FFE, 0xFFFFFFFFFFFFFFFF)},            // exact below 1
+      {{1.0, -0x1p-65}, X(0x3FFF, 0x8000000000000000)},            // a tie there too: up, to even
+      {{-2.0, 0x1p-62}, X(0xBFFF, 0xFFFFFFFFFFFFFFFE)},            // exact, negative
+  };
+  for (const auto& c : cases) {
+    const SoftExtended got(std::bit_cast<long double>(c.pair));
+    EXPECT_TRUE(same_bits(got, c.x)) << std::hex << got.sign_exponent() << ":" << got.significand();
+  }
+}
 #endif
 
 // binary128's NaNs, as hosts such as aarch64 hand them over; the rounding of

@@ -130,6 +130,49 @@ TEST(SoftExtendedAgainstX87, LoadOfEdgeSingles) {
   }
 }
 
+// The store to double and the load of a double: the edge operands, and
+// values at the edges of the double's own range and precision (bit 10 is
+// the half of a double's last place).
+TEST(SoftExtendedAgainstX87, DoubleStoreAndLoad) {
+  std::vector<SoftExtended> ops = edge_operands();
+  constexpr int kDoubleExponents[] = {kBias - 1076, kBias - 1075, kBias - 1074,
+                                      kBias - 1073, kBias - 1023, kBias - 1022,
+                                      kBias - 1021, kBias + 1023, kBias + 1024};
+  constexpr std::uint64_t kDoubleSignificands[] = {
+      0x8000000000000000, 0x8000000000000400, 0x8000000000000401, 0x8000000000000C00,
+      0x80000000000003FF, 0xFFFFFFFFFFFFFC00, 0xFFFFFFFFFFFFFBFF, 0xFFFFFFFFFFFFF800};
+  for (const std::uint16_t sign : {std::uint16_t{0}, SoftExtended::kSignBit}) {
+    for (const int e : kDoubleExponents) {
+      for (const std::uint64_t m : kDoubleSignificands) {
+        ops.push_back(SoftExtended::from_bits(static_cast<std::uint16_t>(sign | e), m));
+      }
+    }
+  }
+  int failures = 0;
+  for (const SoftExtended x : ops) {
+    const rtsup::soft::Double s = rtsup::soft::to_double(x);
+    const rtsup::soft::Double h = x87check::hardware_to_double(x);
+    if (s.bits != h.bits || s.flags != h.flags) {
+      ADD_FAILURE() << std::hex << "store of " << x.sign_exponent() << ":" << x.significand()
+                    << ": soft " << s.bits << " flags " << s.flags << ", x87 " << h.bits
+                    << " flags " << h.flags;
+      if (++failures == 10) return;
+    }
+    // The load of the double stored, and of the same bits as a double.
+    for (const std::uint64_t d : {h.bits, x.significand()}) {
+      const rtsup::soft::Result l = rtsup::soft::from_double(d);
+      const soft_cases::Outcome g = x87check::hardware_from_double(d);
+      if (!same_bits(l.value, g.value) || l.flags != g.flags) {
+        ADD_FAILURE() << std::hex << "load of " << d << ": soft " << l.value.sign_exponent() << ":"
+                      << l.value.significand() << " flags " << l.flags << ", x87 "
+                      << g.value.sign_exponent() << ":" << g.value.significand() << " flags "
+                      << g.flags;
+        if (++failures == 10) return;
+      }
+    }
+  }
+}
+
 // Two million pairs from the generators of the sweep, from a fixed seed.
 TEST(SoftExtendedAgainstX87, RandomSample) {
   constexpr int kPairs = 2'000'000;

@@ -15,6 +15,7 @@
 #include "rtsup/config.h"
 #include "rtsup/cp866.h"
 #include "rtsup/edit_list.h"
+#include "rtsup/extended_bits.h"
 #if RTSUP_SOFT_EXTENDED
 #include "rtsup/soft_extended.h"
 #else
@@ -90,6 +91,21 @@ constexpr extended ext(float v) {
   return SoftExtended::from_float(v);
 #else
   return static_cast<extended>(v);
+#endif
+}
+
+// An extended constant written by its exact bits, as a hexadecimal literal:
+// 0xc.90fdaa22168c235p-2_ext is pi to 64 bits on every host, where the same
+// digits with L hold only what the host's long double holds. A decimal text,
+// more than 64 significant bits or a value outside the extended range does
+// not compile. A long double literal of 53 significant bits or fewer (7.0L,
+// 0.5L) is the same value everywhere and needs none of this.
+consteval extended operator""_ext(const char* text) {
+  const ExtendedBits b = hex_literal::parse(text);
+#if RTSUP_SOFT_EXTENDED
+  return SoftExtended::from_bits(b.sign_exponent, b.significand);
+#else
+  return x87_from_bits(b);
 #endif
 }
 

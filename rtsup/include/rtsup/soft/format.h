@@ -35,9 +35,9 @@ class SoftExtended {
   constexpr SoftExtended() = default;
 
   // The value of a host long double: its very bits where long double is the
-  // x87 format; from binary128, rounded to nearest even to 64 bits. No flags:
-  // this is how literals and the host library's results come in. Implicit,
-  // so that literals such as 7.0L mix with extended values.
+  // x87 format; from binary128 or a pair of doubles, rounded to nearest even
+  // to 64 bits; a double exactly. No flags: this is how literals come in.
+  // Implicit, so that literals such as 7.0L mix with extended values.
   constexpr SoftExtended(long double v);
 
   static constexpr SoftExtended from_bits(std::uint16_t sign_exponent, std::uint64_t significand) {
@@ -53,9 +53,9 @@ class SoftExtended {
     return static_cast<std::uint16_t>(se_ & kExponentMask);
   }
 
-  // The host value, for the host's libraries: exact (binary128 holds every
-  // extended value; an unnormal becomes its value, a pseudo-NaN or
-  // pseudo-infinity a NaN there).
+  // The host value, for the host's libraries: exact where the host's long
+  // double is the x87 format or binary128 (an unnormal becomes its value, a
+  // pseudo-NaN or pseudo-infinity a NaN there), else rounded to nearest.
   explicit constexpr operator long double() const;
 
   // Widens a single exactly, as the x87 loads it: a signalling NaN raises
