@@ -107,8 +107,11 @@ double magnitude_quantile(const Summary& s, double q) {
   std::uint64_t total = 0;
   for (std::uint64_t n : s.exponents) total += n;
   if (total == 0) return 0;
-  const auto target = std::max<std::uint64_t>(
-      1, static_cast<std::uint64_t>(std::ceil(q * static_cast<double>(total))));
+  // The product rounded to double before its ceiling: where doubles are
+  // computed in the x87's extended precision (i686), 0.05 x 1000 would stay
+  // just above 50 and give 51.
+  const volatile double share = q * static_cast<double>(total);
+  const auto target = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::ceil(share)));
   std::uint64_t seen = 0;
   for (std::size_t e = 0; e < kExponents; ++e) {
     seen += s.exponents[e];

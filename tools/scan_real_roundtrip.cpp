@@ -52,8 +52,11 @@ std::mutex report_lock;
 
 // Checks one pattern; false on a mismatch, which is reported.
 bool check(std::uint32_t pattern, Counts& counts, std::uint64_t& checked) {
+  // Judged by the bits: on i686 a float passes through the x87, where loading
+  // a signalling NaN raises invalid, which the programs' environment unmasks.
+  constexpr std::uint32_t kExponentAllOnes = 0x7F800000u;
+  if ((pattern & kExponentAllOnes) == kExponentAllOnes) return true;
   const float f = std::bit_cast<float>(pattern);
-  if (!std::isfinite(f)) return true;
   char text[32];
   const int n = std::snprintf(text, sizeof text, "%.9g", static_cast<double>(f));
   const auto r = rtsup::detail::scan_real(text, static_cast<std::size_t>(n));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <thread>
@@ -164,12 +165,12 @@ TEST(Signals, AtAnyMomentTheFileIsAPrefixEndingAtARecord) {
   // warms the caches (and an emulator's translation), so on a loaded machine
   // it may last much longer than the later ones, whose signal would then
   // often come after their end.
-  long span = std::chrono::duration_cast<std::chrono::microseconds>(run_time).count();
+  std::int64_t span = std::chrono::duration_cast<std::chrono::microseconds>(run_time).count();
   const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
   int cut = 0, runs = 0;
   for (; cut < kCutRuns && runs < kMaxRuns; ++runs) {
     const int signal = signals[runs % 4];
-    const long at = std::uniform_int_distribution<long>(0, span)(random);
+    const std::int64_t at = std::uniform_int_distribution<std::int64_t>(0, span)(random);
     SCOPED_TRACE(testing::Message() << "signal " << signal << " after " << at << " us");
     const std::string name = "cut" + std::to_string(runs) + ".txt";
     const auto begun = std::chrono::steady_clock::now();
@@ -183,9 +184,9 @@ TEST(Signals, AtAnyMomentTheFileIsAPrefixEndingAtARecord) {
     if (r.signal == 0) {
       // The run ended before the signal came.
       const auto took = std::chrono::steady_clock::now() - begun;
-      span = std::min(
-          span,
-          static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
+      span =
+          std::min(span, static_cast<std::int64_t>(
+                             std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
       EXPECT_EQ(r.status, 0);
       EXPECT_TRUE(file == rows);
       continue;

@@ -87,7 +87,8 @@ set(example_build ${WORK_DIR}/example-build)
 # place (the toolchain looks for packages inside the target's tree only).
 set(toolchain "")
 if(TOOLCHAIN_FILE)
-  set(toolchain -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE} -Drtsup_DIR=${prefix}/${LIBDIR}/cmake/rtsup)
+  set(toolchain -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE} -DRTSUP_TARGET_TRIPLE=${TARGET_TRIPLE}
+                -Drtsup_DIR=${prefix}/${LIBDIR}/cmake/rtsup)
 endif()
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples -B ${example_build} -G ${GENERATOR}
     -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix} ${toolchain})
