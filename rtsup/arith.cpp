@@ -2,7 +2,9 @@
 // to single.
 #include "arith.h"
 
+#ifndef _WIN32
 #include <ucontext.h>
+#endif
 
 #include <csignal>
 #include <cstdlib>
@@ -20,7 +22,7 @@ struct TrapState {
   std::uint16_t status, control;
 };
 
-#if RTSUP_SOFT_EXTENDED
+#if RTSUP_SOFT_EXTENDED || defined(_WIN32)
 // The software type's environment; the host's own floating point runs
 // masked and raises no trap.
 TrapState trap_state(const void*) {
@@ -51,7 +53,11 @@ void soft_extended_trap(std::uint16_t status) {
 }
 
 void report_arithmetic_trap(int code, const void* context) {
+#ifdef _WIN32
+  (void)code;
+#else
   if (code == FPE_INTDIV || code == FPE_INTOVF) report_fatal(FatalError::integer_divide_by_zero);
+#endif
   const TrapState s = trap_state(context);
   // The handler runs with a fresh, fully masked x87 state; the diagnostic and
   // the closing of the units use no floating point anyway.

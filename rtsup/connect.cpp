@@ -15,7 +15,7 @@ namespace {
 
 // Where the device names lead on this system; the null device is the
 // platform's.
-constexpr char kSerialPort[] = "/dev/ttyS0";
+constexpr const char* kSerialPort = kSerialPortName;
 
 int next_argument;  // the file-name queue
 

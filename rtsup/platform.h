@@ -7,6 +7,9 @@
 #pragma once
 
 #include <signal.h>
+#ifdef _WIN32
+typedef struct win32_siginfo siginfo_t;
+#endif
 
 #include <climits>
 #include <cstddef>
@@ -23,8 +26,18 @@ inline constexpr int kInheritedHandles = 5;
 
 // The longest path the system takes is one byte short of this: the limit
 // counts the terminating NUL.
+#ifdef _WIN32
+inline constexpr std::size_t kPathMax = 4096;
+inline constexpr char kNullDevice[] = "NUL";
+inline constexpr char kSerialPortName[] = "COM1";
+#ifndef EDQUOT
+#define EDQUOT 10069
+#endif
+#else
 inline constexpr std::size_t kPathMax = PATH_MAX;
 inline constexpr char kNullDevice[] = "/dev/null";
+inline constexpr char kSerialPortName[] = "/dev/ttyS0";
+#endif
 
 enum class OpenMode : std::uint8_t {
   existing,          // open for reading and writing; never create
