@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Ctrl-C during a Windows program's run: the records handed to unit 1 before
+# it are in the file, once each and in order, and the program ends with
+# STATUS_CONTROL_C_EXIT. wine turns a SIGINT sent to the program into the
+# console's Ctrl-C event, which Windows delivers the same way: to the
+# program's handler, on a thread of its own.
+#   ctrl_c_test.sh random RUNS LINUX_BUILD WINDOWS_BUILD WINE_COMMAND...
+#     the key at random moments of RUNS runs of the million-row grid
+#   ctrl_c_test.sh blocked-write 1 LINUX_BUILD WINDOWS_BUILD WINE_COMMAND...
+#     the key while unit 1's block waits for room in a FIFO
+set -uo pipefail
+mode=$1 runs=$2 linux_build=$(realpath "$3") windows_build=$(realpath "$4")
+shift 4
+wine=("$@")
+
+# Exit statuses reach POSIX in their low 8 bits: 0xC000013A as 0x3A.
+readonly kControlCExit=58
+readonly kBlock=1024
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 2
+
+# all.txt: the rows of the Linux program for the grid GRID.
+rows_of() {
+  printf "$1" >grid.in
+  "$linux_build/tabfun1/tabfun1" all.txt <grid.in >all.out 2>&1 || { echo "the Linux run failed"; exit 2; }
+}
+
+# Is the file FILE the first bytes of all.txt?
+is_prefix() {
+  local n
+  n=$(wc -c <"$1")
+  cmp -s -n "$n" "$1" all.txt
+}
+
+if [[ $mode == blocked-write ]]; then
+  # The FIFO holds 64 blocks; the program then waits to write the next one.
+  # The key comes while it waits: that write finishes the work, so the
+  # program lives on until the reader reads, which gets that block once,
+  # and nothing after it.
+  rows_of '0 2 0.01\n0 1 0.01\n'
+  mkfifo ff
+  "${wine[@]}" "$windows_build/tabfun1/tabfun1.exe" ff <grid.in >run.out 2>run.err &
+  pid=$!
+  for ((tries = 0; tries < 1000; ++tries)); do
+    [[ -s run.out ]] && break
+    sleep 0.01
+  done
+  exec 7<ff
+  sleep 1
+  kill -INT "$pid"
+  sleep 0.5
+  kill -0 "$pid" 2>/dev/null || { echo "the program ended before its block was written"; exit 1; }
+  cat <&7 >got.txt
+  wait "$pid"
+  status=$?
+  size=$(wc -c <got.txt)
+  echo "status $status, the reader got $size bytes"
+  [[ $status == "$kControlCExit" ]] || { echo "not STATUS_CONTROL_C_EXIT"; exit 1; }
+  ((size % kBlock == 0 && size > 64 * kBlock)) || { echo "not whole blocks past the FIFO's 64"; exit 1; }
+  is_prefix got.txt || { echo "the reader got other bytes than the rows"; exit 1; }
+  exit 0
+fi
+
+rows_of '0 80 0.08\n0 10 0.01\n'
+total=$(wc -c <all.txt)
+
+failures=0 cut=0
+for ((i = 0; i < runs; ++i)); do
+  rm -f rows.txt run.out run.err
+  # A moment from the first prompt to well into the rows (the whole run takes
+  # about a second and a half). The key is sent once the program has shown
+  # its first prompt: before that, a SIGINT meets wine's own start-up, which
+  # ends with status 0, and the program has not begun.
+  delay=$(printf '0.%03d' $((RANDOM % 900)))
+  "${wine[@]}" "$windows_build/tabfun1/tabfun1.exe" rows.txt <grid.in >run.out 2>run.err &
+  pid=$!
+  for ((tries = 0; tries < 1000; ++tries)); do
+    [[ -s run.out ]] && break
+    sleep 0.01
+  done
+  sleep "$delay"
+  kill -INT "$pid" 2>/dev/null
+  wait "$pid"
+  status=$?
+  size=$(wc -c <rows.txt 2>/dev/null || echo 0)
+  what="run $i, Ctrl-C after $delay s: status $status, $size of $total bytes"
+  if [[ $status == 0 ]]; then
+    # The program ended before the key: every row.
+    cmp -s rows.txt all.txt || { echo "$what: a normal end without every row"; ((++failures)); }
+    continue
+  fi
+  ((++cut))
+  if [[ $status != "$kControlCExit" ]]; then
+    echo "$what: not STATUS_CONTROL_C_EXIT"
+    ((++failures))
+  elif [[ -s run.err ]]; then
+    echo "$what: a diagnostic: $(head -c 200 run.err)"
+    ((++failures))
+  elif [[ -e rows.txt ]] && ! is_prefix rows.txt; then
+    echo "$what: unit 1's file is not the rows handed to it, once each"
+    ((++failures))
+  else
+    echo "$what: a prefix of the rows"
+  fi
+done
+echo "$cut of $runs runs cut by Ctrl-C, $failures failed"
+[[ $cut -gt 0 && $failures == 0 ]]
