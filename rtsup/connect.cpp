@@ -15,7 +15,6 @@ namespace {
 
 // Where the device names lead on this system; the null device is the
 // platform's.
-constexpr const char* kSerialPort = kSerialPortName;
 
 int next_argument;  // the file-name queue
 

@@ -59,7 +59,7 @@ const char* io_error_message(IoError e) {
     case IoError::write_failed:
       return "write failed";
     case IoError::file_name_too_long:
-      static_assert(kPathMax == 4096 || kPathMax == 4096, "the message names the limit");
+      static_assert(kPathMax == 4096, "the message names the limit");
       return "file name longer than 4095 bytes";
     case IoError::read_failed:
       return "read failed";

@@ -6,9 +6,6 @@
 
 #include "arith.h"
 #include "platform.h"
-#ifdef _WIN32
-#include "platform_win32.h"
-#endif
 #include "process.h"
 #include "rtsup/rtsup.h"
 #include "signals.h"
@@ -95,11 +92,9 @@ void start_up(int argc, char** argv) {
 }  // namespace rtsup::detail
 
 int rtsup::run_program(int argc, char** argv, int (*main_routine)(), const ProgramAbout& about) {
+  detail::platform.program_arguments(argc, argv);
   // A broken pipe is a failed write already for the usage text.
-  detail::ignore_broken_pipes();
-#ifdef _WIN32
-  detail::win32_arguments(argc, argv);
-#endif
+  detail::platform.ignore_broken_pipes();
   if (argc == 2) detail::answer_option(argv[1], about);
   detail::start_up(argc, argv);
   detail::terminate(main_routine());

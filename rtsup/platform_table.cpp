@@ -1,27 +1,35 @@
-// The table in force in the shipped programs.
-#ifdef _WIN32
-#include "platform_win32.h"
-namespace rtsup::detail {
-int win32_set_signal(int, SignalAction, SignalHandler);
-int win32_raise_signal(int);
-}  // namespace rtsup::detail
-rtsup::detail::Platform rtsup::detail::platform = {rtsup::detail::win32_read,
-                                                   rtsup::detail::win32_write,
-                                                   rtsup::detail::win32_open,
-                                                   rtsup::detail::win32_seek,
-                                                   rtsup::detail::win32_truncate,
-                                                   rtsup::detail::win32_close,
-                                                   rtsup::detail::win32_query_device,
-                                                   rtsup::detail::win32_check_open,
-                                                   rtsup::detail::win32_query_fifo,
-                                                   rtsup::detail::win32_set_signal,
-                                                   rtsup::detail::win32_raise_signal,
-                                                   rtsup::detail::win32_getenv,
-                                                   rtsup::detail::win32_locale_codeset,
-                                                   rtsup::detail::win32_discard_input,
-                                                   rtsup::detail::win32_exit};
-#else
-#include "platform_posix.h"
+// The host's calls as the table in force.
+#include "platform_calls.h"
 
-rtsup::detail::Platform rtsup::detail::platform = rtsup::detail::posix_platform;
-#endif
+namespace rtsup::detail {
+namespace {
+
+constexpr Platform kHost{
+    .read = os::read,
+    .write = os::write,
+    .open = os::open,
+    .seek = os::seek,
+    .truncate = os::truncate,
+    .close = os::close,
+    .query_device = os::query_device,
+    .check_open = os::check_open,
+    .query_fifo = os::query_fifo,
+    .locale_codeset = os::locale_codeset,
+    .discard_input = os::discard_input,
+    .ignore_broken_pipes = os::ignore_broken_pipes,
+    .catch_traps = os::catch_traps,
+    .catch_endings = os::catch_endings,
+    .restore_endings = os::restore_endings,
+    .end_by_event = os::end_by_event,
+    .program_arguments = os::program_arguments,
+    .getenv = os::getenv,
+    .exit = os::exit,
+};
+
+}  // namespace
+
+// Both constant-initialized: the table is in force before any code runs.
+const Platform host_platform = kHost;
+Platform platform = kHost;
+
+}  // namespace rtsup::detail

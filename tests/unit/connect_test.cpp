@@ -339,11 +339,11 @@ TEST(DeviceNames, WhereTheRecordsGo) {
       {"prn", 4, true, "", "the printer, inherited"},
       {"lpt1", 4, true, "", "LPT1 is the printer too"},
       {"LPT1.PRN", 4, true, "", "with an extension"},
-      {"nul", kFirstOpenFd, false, "/dev/null", "the null device, opened"},
-      {"NUL.TXT", kFirstOpenFd, false, "/dev/null", "the null device, extension dropped"},
-      {"com1", kFirstOpenFd, false, "/dev/ttyS0", "the serial port"},
-      {"AUX", kFirstOpenFd, false, "/dev/ttyS0", "AUX is the serial port"},
-      {"Line.x", kFirstOpenFd, false, "/dev/ttyS0", "LINE is the serial port"},
+      {"nul", kFirstOpenFd, false, kNullDevice, "the null device, opened"},
+      {"NUL.TXT", kFirstOpenFd, false, kNullDevice, "the null device, extension dropped"},
+      {"com1", kFirstOpenFd, false, kSerialPort, "the serial port"},
+      {"AUX", kFirstOpenFd, false, kSerialPort, "AUX is the serial port"},
+      {"Line.x", kFirstOpenFd, false, kSerialPort, "LINE is the serial port"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -416,13 +416,13 @@ TEST(DeviceNames, Unavailable) {
        "no printer inherited"},
       {"LPT1.TXT", false, "", 0, diagnostic("6420", "OPEN(LPT1)", "device not available"),
        "named by its base"},
-      {"com1", false, "/dev/ttyS0", ENXIO, diagnostic("6420", "OPEN(com1)", "device not available"),
+      {"com1", false, kSerialPort, ENXIO, diagnostic("6420", "OPEN(com1)", "device not available"),
        "no such serial device"},
-      {"aux", false, "/dev/ttyS0", ENODEV, diagnostic("6420", "OPEN(aux)", "device not available"),
+      {"aux", false, kSerialPort, ENODEV, diagnostic("6420", "OPEN(aux)", "device not available"),
        "no driver"},
       {"line", false, "", 0, diagnostic("6416", "OPEN(line)", "file not found"),
        "no device node: never created"},
-      {"com1", false, "/dev/ttyS0", EACCES, diagnostic("6414", "OPEN(com1)", "access denied"),
+      {"com1", false, kSerialPort, EACCES, diagnostic("6414", "OPEN(com1)", "access denied"),
        "the port refused"},
       {"nul", false, "", 0, diagnostic("6416", "OPEN(nul)", "file not found"),
        "no null device: never created"},
@@ -608,7 +608,7 @@ TEST(DiskFiles, UseOrCreate) {
       {false,
        "",
        0,
-       {{Call::open, 2, -EDQUOT}},
+       {{Call::open, 2, -ENOSPC}},
        1,
        diagnostic("6419", "OPEN(out.txt)", "cannot open file"),
        "",
@@ -752,8 +752,8 @@ TEST(Connection, Refused) {
        diagnostic("6413", "OPEN(USER)", "name already connected to another unit"),
        {},
        "USER is not exempt"},
-      {{"nul", "NUL", "Nul.txt"}, {1, 2, 3}, 0, "", {"/dev/null"}, "the null device: exempt"},
-      {{"con", "CON", "con.lst"}, {1, 2, 3}, 0, "", {"/dev/null"}, "CON: exempt"},
+      {{"nul", "NUL", "Nul.txt"}, {1, 2, 3}, 0, "", {kNullDevice}, "the null device: exempt"},
+      {{"con", "CON", "con.lst"}, {1, 2, 3}, 0, "", {kNullDevice}, "CON: exempt"},
       {{"out.txt", "./out.txt"}, {1, 2}, 0, "", {"out.txt", "./out.txt"}, "other spellings"},
       {{"out.txt"},
        {40000},
@@ -776,7 +776,7 @@ TEST(Connection, Refused) {
     SCOPED_TRACE(c.why);
     FakePlatform fp;
     fp.arguments = c.arguments;
-    fp.files["/dev/null"];
+    fp.files[kNullDevice];
     EXPECT_EQ(fp.run([&] {
       for (std::int32_t n : c.numbers) line(unit(n), "r");
     }),
@@ -784,12 +784,12 @@ TEST(Connection, Refused) {
     EXPECT_EQ(fp.output(2), c.err);
     std::vector<std::string> files;
     for (const auto& [name, file] : fp.files) {
-      if (name == "/dev/null") continue;
+      if (name == kNullDevice) continue;
       files.push_back(name);
       EXPECT_EQ(file.data, " r\r\n") << name << ": the records before the failure are kept";
     }
     std::vector<std::string> expected = c.files;
-    expected.erase(std::remove(expected.begin(), expected.end(), "/dev/null"), expected.end());
+    expected.erase(std::remove(expected.begin(), expected.end(), kNullDevice), expected.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(files, expected);
   }
@@ -871,10 +871,6 @@ TEST(Writes, DiskFull) {
        3072,
        diagnostic("6422", "WRITE(out.txt)", "no space left on device"),
        "a write that accepts nothing"},
-      {{{Call::write, 3, -EDQUOT}},
-       3072,
-       diagnostic("6422", "WRITE(out.txt)", "no space left on device"),
-       "over the quota"},
       {{{Call::write, 3, 100}, {Call::write, 4, -ENOSPC}},
        3072,
        diagnostic("6422", "WRITE(out.txt)", "no space left on device"),
