@@ -1,4 +1,5 @@
-// The process on POSIX: its environment and its end.
+// The process on POSIX: its environment, its end, and the names of its
+// devices.
 #include <unistd.h>
 
 #include <cstdlib>

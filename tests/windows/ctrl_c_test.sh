@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Ctrl-C during a Windows program's run: the records handed to unit 1 before
-# it are in the file, once each and in order, and the program ends with
-# STATUS_CONTROL_C_EXIT. wine turns a SIGINT sent to the program into the
+# it are in the file, once each and in order, the file ends at the last whole
+# one, and the program ends with STATUS_CONTROL_C_EXIT. wine turns a SIGINT sent to the program into the
 # console's Ctrl-C event, which Windows delivers the same way: to the
 # program's handler, on a thread of its own.
 #   ctrl_c_test.sh random RUNS LINUX_BUILD WINDOWS_BUILD WINE_COMMAND...
@@ -16,6 +16,7 @@ wine=("$@")
 # Exit statuses reach POSIX in their low 8 bits: 0xC000013A as 0x3A.
 readonly kControlCExit=58
 readonly kBlock=1024
+readonly kRowBytes=58  # a row of tabfun1's unit 1, its CR LF included
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -38,7 +39,7 @@ if [[ $mode == blocked-write ]]; then
   # The FIFO holds 64 blocks; the program then waits to write the next one.
   # The key comes while it waits: that write finishes the work, so the
   # program lives on until the reader reads, which gets that block once,
-  # and nothing after it.
+  # and nothing after it (a pipe cannot be cut back to a whole row).
   rows_of '0 2 0.01\n0 1 0.01\n'
   mkfifo ff
   "${wine[@]}" "$windows_build/tabfun1/tabfun1.exe" ff <grid.in >run.out 2>run.err &
@@ -101,8 +102,11 @@ for ((i = 0; i < runs; ++i)); do
   elif [[ -e rows.txt ]] && ! is_prefix rows.txt; then
     echo "$what: unit 1's file is not the rows handed to it, once each"
     ((++failures))
+  elif ((size % kRowBytes != 0)); then
+    echo "$what: the file does not end at a whole row"
+    ((++failures))
   else
-    echo "$what: a prefix of the rows"
+    echo "$what: whole rows, the first ones"
   fi
 done
 echo "$cut of $runs runs cut by Ctrl-C, $failures failed"
