@@ -23,15 +23,17 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   # Making the prefix takes a few seconds; starts at the same time wait for
   # it. The registry is on disk once the server ends. A server started
   # afresh takes seconds too, so the next one stays up until it has had no
-  # program for half a minute: a test run's starts, one after another, find
-  # it there.
+  # program for half a minute, and so do wine's own services, which it
+  # starts at once here: started by a program, they would hold its standard
+  # output open for as long as they live, and whoever reads it would wait.
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
-      "$wine" wineboot --init >/dev/null 2>&1 </dev/null || true
+      "$wine" wineboot --init </dev/null >/dev/null 2>&1 || true
       "$wineserver" -w 2>/dev/null || true
-      "$wineserver" -p30 2>/dev/null || true
+      "$wineserver" -p30 </dev/null >/dev/null 2>&1 9>&- || true
+      "$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1 9>&- || true
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
