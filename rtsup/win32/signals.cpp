@@ -92,7 +92,11 @@ LONG WINAPI on_exception(EXCEPTION_POINTERS* e) {
 
 }  // namespace
 
-void ignore_broken_pipes() {}
+int ignore_broken_pipes() {
+  // A pipe whose reader has gone fails the write by itself: no event would
+  // have ended the program, so none is there to end it by.
+  return 0;
+}
 
 void catch_traps(TrapHandler trap) {
   trap_handler = trap;

@@ -1,13 +1,13 @@
-// The console on Windows: its character set, and typed-ahead input.
+// The console on Windows: the characters it shows, and typed-ahead input.
 #include "platform_calls.h"
 #include "win32.h"
 
 namespace rtsup::detail::os {
 
-const char* locale_codeset() {
-  // The console shows code page 866 characters whatever its own code page,
-  // so the layer writes it the bytes as they are.
-  return "CP866";
+bool terminal_shows_cp866() {
+  // The console's writes go out as code page 866 characters whatever its
+  // own code page (files.cpp), so the layer writes it the bytes as they are.
+  return true;
 }
 
 int discard_input(int fd) {

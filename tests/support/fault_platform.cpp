@@ -226,7 +226,7 @@ constexpr Platform kFaultPlatform{
     .query_device = os::query_device,
     .check_open = os::check_open,
     .query_fifo = fault_query_fifo,
-    .locale_codeset = os::locale_codeset,
+    .terminal_shows_cp866 = os::terminal_shows_cp866,
     .discard_input = os::discard_input,
     .ignore_broken_pipes = os::ignore_broken_pipes,
     .catch_traps = os::catch_traps,

@@ -58,10 +58,11 @@ bool built_here(const std::string& program) {
     std::perror("chdir");
     ::_exit(127);
   }
-  // The caller's shell must not leak into a run: the switches are off and the
-  // locale is C unless the test names them.
-  for (const char* name : {"NO87", "NUMCON_CHARSET"})
-    if (!env.count(name)) ::unsetenv(name);
+  // The caller's shell must not leak into a run: NO87 is off, the locale is
+  // C and the console's texts are the raw code page 866 bytes unless the test
+  // names them.
+  if (!env.count("NO87")) ::unsetenv("NO87");
+  if (!env.count("NUMCON_CHARSET")) ::setenv("NUMCON_CHARSET", "CP866", 1);
   if (!env.count("LC_ALL")) ::setenv("LC_ALL", "C", 1);
   for (const auto& [name, value] : env) {
     if (value) {

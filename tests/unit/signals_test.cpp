@@ -18,10 +18,6 @@ namespace {
 using test::Call;
 using test::FakePlatform;
 
-// SIGHUP's number on Linux: the in-memory platform delivers any number, and
-// a Windows build has no SIGHUP of its own.
-constexpr int kHangUp = 1;
-
 // Unit 1's records: 100 bytes and CR LF.
 std::string row(int i) {
   return std::string(100, static_cast<char>('a' + i % 26)) + "\r\n";
@@ -80,7 +76,7 @@ TEST(Signals, TheFileEndsAtTheLastWholeRecord) {
        "during the first block, which ends 4 bytes into the 11th row: cut back"},
       {SIGINT, 2, kRows, false, kRows * kRowBytes, "during the console record after the rows"},
       {SIGFPE, 1, kRows, false, 10 * kRowBytes, "a SIGFPE from another process during the block"},
-      {kHangUp, 2, kRows, false, kRows * kRowBytes, "SIGHUP during the console record"},
+      {test::kHangUpEvent, 2, kRows, false, kRows * kRowBytes, "SIGHUP during the console record"},
       {SIGTERM, 2, kRows, true, kRows * kRowBytes,
        "a row begun in the buffer after the whole ones: not written"},
       {SIGTERM, 2, 10, true, 10 * kRowBytes,
