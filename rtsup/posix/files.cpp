@@ -1,5 +1,7 @@
 // Files and the inherited streams on POSIX.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +16,10 @@ namespace rtsup::detail {
 static_assert(PATH_MAX == kPathMax, "the layer's longest path is the system's");
 
 int posix::failure(int error) {
-  // A quota exceeded is a full disk for this user: nothing more can be written.
-  if (error == EDQUOT) error = ENOSPC;
+  // A quota exceeded is a full disk for this user, and a file grown to the
+  // process's size limit (or the file system's) is full for this process:
+  // nothing more can be written.
+  if (error == EDQUOT || error == EFBIG) error = ENOSPC;
   return -error;
 }
 
@@ -89,6 +93,47 @@ int query_fifo(const char* path) {
   struct stat st;
   if (::stat(path, &st) < 0) return posix::failure(errno);
   return S_ISFIFO(st.st_mode) ? 1 : 0;
+}
+
+int identify(int fd, FileIdentity& identity) {
+  struct stat st;
+  if (::fstat(fd, &st) < 0) return posix::failure(errno);
+  identity.device = static_cast<std::uint64_t>(st.st_dev);
+  identity.file = static_cast<std::uint64_t>(st.st_ino);
+  identity.type = S_ISREG(st.st_mode)    ? FileType::regular
+                  : S_ISFIFO(st.st_mode) ? FileType::fifo
+                                         : FileType::other;
+  return 0;
+}
+
+int lock_file(int fd) {
+#ifdef F_OFD_SETLK
+  // A lock of the open file, not of the process: it conflicts with another
+  // open of the file in this process too, and goes with the last close.
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) return 0;
+  if (errno == EACCES || errno == EAGAIN) return -EAGAIN;
+#else
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+  if (errno == EWOULDBLOCK) return -EAGAIN;
+#endif
+  return posix::failure(errno);
+}
+
+int wait_until_ready(int fd, Readiness readiness) {
+  struct pollfd p {};
+  p.fd = fd;
+  p.events = readiness == Readiness::readable ? POLLIN : POLLOUT;
+  // A hang-up or an error is ready too: the call made next reports it.
+  return ::poll(&p, 1, -1) < 0 ? posix::failure(errno) : 0;
+}
+
+int stop_waiting(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return posix::failure(errno);
+  return status(::fcntl(fd, F_SETFL, flags | O_NONBLOCK));
 }
 
 }  // namespace os

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
+#include <initializer_list>
 
 #include "platform_calls.h"
 #include "win32.h"
@@ -95,8 +96,12 @@ constexpr int kStandardHandles = 3;
 constexpr std::size_t kConsoleChunk = 512;
 // Windows takes names of up to 32767 UTF-16 units under the \\?\ prefix.
 constexpr std::size_t kWideNameMax = 32768;
+// What identify gives as the device of what is no file on a volume.
+constexpr std::uint64_t kNoVolume = ~std::uint64_t{0};
+// How long a wait for a pipe that does not wait pauses.
+constexpr DWORD kNoWaitPauseMs = 10;
 
-enum class Stream : std::uint8_t { console, disk, other };
+enum class Stream : std::uint8_t { console, disk, pipe, other };
 
 struct Descriptor {
   HANDLE handle;  // nullptr when the entry is free
@@ -111,7 +116,14 @@ bool table_ready;
 Stream stream_of(HANDLE h) {
   DWORD mode;
   if (GetConsoleMode(h, &mode)) return Stream::console;
-  return GetFileType(h) == FILE_TYPE_DISK ? Stream::disk : Stream::other;
+  switch (GetFileType(h)) {
+    case FILE_TYPE_DISK:
+      return Stream::disk;
+    case FILE_TYPE_PIPE:
+      return Stream::pipe;
+    default:
+      return Stream::other;
+  }
 }
 
 void take(int fd, HANDLE h, bool owned, bool readable, bool writable) {
@@ -206,6 +218,37 @@ bool system_name(const char* path, wchar_t* out) {
   return true;
 }
 
+bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Whether the file of `name` is the one the program's standard output or
+// error writes (tabfun1 rows.txt > rows.txt): that handle, a writer, makes
+// the open that refuses a second writer fail. The layer writes such a file
+// through the stream, as on POSIX, once it has an open of it to compare;
+// that open shares the file with the stream. Asked of the file's
+// attributes only, which any open of it allows.
+bool is_standard_output_file(const wchar_t* name) {
+  const HANDLE probe = CreateFileW(name, FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION file, stream;
+  bool same = false;
+  if (GetFileInformationByHandle(probe, &file)) {
+    for (const int fd : {kStdout, kStderr}) {
+      const Descriptor& d = table[fd];
+      if (d.handle && d.stream == Stream::disk && GetFileInformationByHandle(d.handle, &stream) &&
+          same_file(file, stream))
+        same = true;
+    }
+  }
+  CloseHandle(probe);
+  SetLastError(ERROR_SHARING_VIOLATION);  // the open's own failure, should it stand
+  return same;
+}
+
 int free_descriptor() {
   for (int fd = 0; fd < kDescriptors; ++fd)
     if (!table[fd].handle) return fd;
@@ -232,6 +275,8 @@ long read(int fd, void* buf, std::size_t n) {
     // The writer of a pipe has gone: the end of its data.
     const DWORD e = GetLastError();
     if (e == ERROR_BROKEN_PIPE || e == ERROR_HANDLE_EOF) return 0;
+    // An empty pipe that another user of it made not to wait.
+    if (e == ERROR_NO_DATA && d->stream == Stream::pipe) return -EAGAIN;
     return win32::failure(e);
   }
   return static_cast<long>(got);
@@ -249,6 +294,8 @@ long write(int fd, const void* buf, std::size_t n) {
   DWORD put = 0;
   if (!WriteFile(d->handle, p, static_cast<DWORD>(n < kMaxWrite ? n : kMaxWrite), &put, nullptr))
     return win32::last_failure();
+  // A pipe that does not wait takes nothing when it has no room.
+  if (put == 0 && n > 0 && d->stream == Stream::pipe) return -EAGAIN;
   return static_cast<long>(put);
 }
 
@@ -276,8 +323,11 @@ int open(const char* path, OpenMode mode) {
   }
   const int fd = free_descriptor();
   if (fd < 0) return -EMFILE;
-  const HANDLE h =
-      CreateFileW(name, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(name, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION &&
+      disposition == OPEN_EXISTING && is_standard_output_file(name))
+    h = CreateFileW(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return win32::last_failure();
   take(fd, h, true, (access & GENERIC_READ) != 0, (access & GENERIC_WRITE) != 0);
   return fd;
@@ -333,6 +383,60 @@ int query_device(int fd) {
 
 int check_open(int fd) {
   return descriptor(fd) ? 0 : -EBADF;
+}
+
+int identify(int fd, FileIdentity& identity) {
+  const Descriptor* d = descriptor(fd);
+  if (!d) return -EBADF;
+  switch (d->stream) {
+    case Stream::disk: {
+      // The volume and the file's index name a file as device and inode do.
+      BY_HANDLE_FILE_INFORMATION info;
+      if (!GetFileInformationByHandle(d->handle, &info)) return win32::last_failure();
+      identity.device = info.dwVolumeSerialNumber;
+      identity.file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+      identity.type = FileType::regular;
+      return 0;
+    }
+    case Stream::pipe:
+      // A pipe has no index: its handle stands for it, which tells two
+      // pipes apart though not two handles of one.
+      identity.device = kNoVolume;
+      identity.file = reinterpret_cast<std::uintptr_t>(d->handle);
+      identity.type = FileType::fifo;
+      return 0;
+    case Stream::console:
+    case Stream::other:
+      break;
+  }
+  identity.device = kNoVolume;
+  identity.file = reinterpret_cast<std::uintptr_t>(d->handle);
+  identity.type = FileType::other;
+  return 0;
+}
+
+int lock_file(int fd) {
+  // The sharing mode of the open already refuses every other writer for as
+  // long as it stays open: that is the lock. A byte-range lock would keep
+  // readers out as well.
+  return descriptor(fd) ? 0 : -EBADF;
+}
+
+int wait_until_ready(int fd, Readiness) {
+  // Only a pipe that another user of it made not to wait gets here, and
+  // Windows has no call that waits until a pipe has room or data: a short
+  // pause, then the call is made again.
+  if (!descriptor(fd)) return -EBADF;
+  Sleep(kNoWaitPauseMs);
+  return 0;
+}
+
+int stop_waiting(int fd) {
+  Descriptor* d = descriptor(fd);
+  if (!d) return -EBADF;
+  if (d->stream != Stream::pipe) return 0;  // a disk file's writes end by themselves
+  DWORD mode = PIPE_NOWAIT;
+  return SetNamedPipeHandleState(d->handle, &mode, nullptr, nullptr) ? 0 : win32::last_failure();
 }
 
 int query_fifo(const char* path) {

@@ -42,8 +42,9 @@ int ending_number(DWORD event) {
 // POSIX signal handler does: the main thread is suspended first, and its
 // suspension has taken effect once its context can be read. A handler that
 // returns has left the work to a block the main thread is writing, which
-// ends the program when it is done: the main thread goes on, and this one
-// waits to be ended with the process.
+// ends the program when it is done: a signal would cut that write short if
+// it waits for a reader, so the write is cancelled here, and the main
+// thread goes on while this one waits to be ended with the process.
 BOOL WINAPI on_console_event(DWORD event) {
   const int number = ending_number(event);
   if (number == 0) return FALSE;
@@ -53,6 +54,7 @@ BOOL WINAPI on_console_event(DWORD event) {
   context.ContextFlags = CONTEXT_CONTROL;
   GetThreadContext(main_thread, &context);
   ending_handler(number);
+  CancelSynchronousIo(main_thread);
   ResumeThread(main_thread);
   for (;;) Sleep(INFINITE);
 }
@@ -98,6 +100,11 @@ int ignore_broken_pipes() {
   return 0;
 }
 
+void ignore_file_size_limit() {
+  // No limit ends a Windows program: a write that would grow a file past
+  // what it can hold fails by itself.
+}
+
 void catch_traps(TrapHandler trap) {
   trap_handler = trap;
   static bool added;
@@ -107,8 +114,8 @@ void catch_traps(TrapHandler trap) {
 void catch_endings(EndingHandler ending) {
   ending_handler = ending;
   if (!main_thread)
-    main_thread =
-        OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, GetCurrentThreadId());
+    main_thread = OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_TERMINATE, FALSE,
+                             GetCurrentThreadId());
   endings_caught = true;
   static bool added;
   if (!added) added = SetConsoleCtrlHandler(on_console_event, TRUE) != 0;

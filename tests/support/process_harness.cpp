@@ -354,6 +354,11 @@ Child::Child(const std::string& program, const std::vector<std::string>& args,
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
     for (int fd : setup.closed) ::close(fd);
+    for (int fd : setup.nonblocking) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    if (setup.file_size_limit) {
+      const rlimit size{*setup.file_size_limit, *setup.file_size_limit};
+      ::setrlimit(RLIMIT_FSIZE, &size);
+    }
     // Nothing the test process holds reaches the program: the first
     // descriptor it opens is 3.
     ::close_range(3, ~0u, 0);

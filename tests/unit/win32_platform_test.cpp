@@ -161,6 +161,46 @@ TEST_F(Win32Files, ThePipesAndDevicesHaveNoPosition) {
   EXPECT_EQ(os::check_open(63), -EBADF);
 }
 
+TEST_F(Win32Files, WhatADescriptorReaches) {
+  const int a = os::open("a.txt", OpenMode::create_exclusive);
+  const int b = os::open("b.txt", OpenMode::create_exclusive);
+  const int a_again = os::open("a.txt", OpenMode::read_only);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  ASSERT_GE(a_again, 0);
+  FileIdentity ia{}, ib{}, ia2{};
+  ASSERT_EQ(os::identify(a, ia), 0);
+  ASSERT_EQ(os::identify(b, ib), 0);
+  ASSERT_EQ(os::identify(a_again, ia2), 0);
+  EXPECT_EQ(ia.type, FileType::regular);
+  EXPECT_TRUE(ia.device == ia2.device && ia.file == ia2.file) << "one file, two opens";
+  EXPECT_FALSE(ia.device == ib.device && ia.file == ib.file) << "two files";
+  EXPECT_EQ(os::lock_file(a), 0) << "its sharing mode is the lock";
+  EXPECT_EQ(os::identify(63, ia), -EBADF);
+}
+
+TEST_F(Win32Files, APipeThatStopsWaitingRefusesWhatItHasNoRoomFor) {
+  const HANDLE server = CreateNamedPipeW(L"\\\\.\\pipe\\numcon-win32-nowait", PIPE_ACCESS_INBOUND,
+                                         PIPE_TYPE_BYTE | PIPE_WAIT, 1, 1024, 1024, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  const int fd = os::open("\\\\.\\pipe\\numcon-win32-nowait", OpenMode::write_only);
+  ASSERT_GE(fd, 0);
+  FileIdentity id{};
+  ASSERT_EQ(os::identify(fd, id), 0);
+  EXPECT_EQ(id.type, FileType::fifo);
+  EXPECT_EQ(os::stop_waiting(fd), 0);
+  // Nobody reads: the pipe fills, and then a write takes nothing rather
+  // than wait.
+  const std::string block(1024, 'r');
+  long r = 0;
+  for (int i = 0; i < 1000 && (r = os::write(fd, block.data(), block.size())) > 0; ++i) {
+  }
+  EXPECT_EQ(r, -EAGAIN);
+  EXPECT_EQ(os::wait_until_ready(fd, Readiness::writable), 0) << "a pause, then the call again";
+  os::close(fd);
+  CloseHandle(server);
+}
+
 TEST(Win32Process, EnvironmentValuesInCodePage866) {
   SetEnvironmentVariableW(L"NUMCON_TEST_VALUE", L"\u041F\u0440\u0438 x");  // "При x"
   const char* v = os::getenv("NUMCON_TEST_VALUE");

@@ -6,8 +6,9 @@
 # program's handler, on a thread of its own.
 #   ctrl_c_test.sh random RUNS LINUX_BUILD WINDOWS_BUILD WINE_COMMAND...
 #     the key at random moments of RUNS runs of the million-row grid
-#   ctrl_c_test.sh blocked-write 1 LINUX_BUILD WINDOWS_BUILD WINE_COMMAND...
-#     the key while unit 1's block waits for room in a FIFO
+#   ctrl_c_test.sh reader-stops 1 LINUX_BUILD WINDOWS_BUILD WINE_COMMAND...
+#     the key while unit 1's block waits for room in a named pipe whose
+#     reader has stopped reading
 set -uo pipefail
 mode=$1 runs=$2 linux_build=$(realpath "$3") windows_build=$(realpath "$4")
 shift 4
@@ -35,31 +36,42 @@ is_prefix() {
   cmp -s -n "$n" "$1" all.txt
 }
 
-if [[ $mode == blocked-write ]]; then
-  # The FIFO holds 64 blocks; the program then waits to write the next one.
-  # The key comes while it waits: that write finishes the work, so the
-  # program lives on until the reader reads, which gets that block once,
-  # and nothing after it (a pipe cannot be cut back to a whole row).
+if [[ $mode == reader-stops ]]; then
+  # A named pipe whose reader has stopped reading: the program soon waits
+  # for room to write a block. A reader that reads no more cannot keep the
+  # program alive: the key ends it at once, giving up the block that cannot
+  # go in, and the reader, reading after that, gets the whole blocks
+  # written before, once each.
   rows_of '0 2 0.01\n0 1 0.01\n'
-  mkfifo ff
-  "${wine[@]}" "$windows_build/tabfun1/tabfun1.exe" ff <grid.in >run.out 2>run.err &
-  pid=$!
+  pipe=numcon-ctrl-c-$$
+  "${wine[@]}" "$windows_build/tests/windows/pipe_reader.exe" "$pipe" go got.txt >reader.out 2>&1 &
+  reader=$!
   for ((tries = 0; tries < 1000; ++tries)); do
-    [[ -s run.out ]] && break
+    grep -q ready reader.out && break
     sleep 0.01
   done
-  exec 7<ff
-  sleep 1
+  "${wine[@]}" "$windows_build/tabfun1/tabfun1.exe" "\\\\.\\pipe\\$pipe" <grid.in >run.out 2>run.err &
+  pid=$!
+  sleep 1.5
   kill -INT "$pid"
-  sleep 0.5
-  kill -0 "$pid" 2>/dev/null || { echo "the program ended before its block was written"; exit 1; }
-  cat <&7 >got.txt
+  for ((tries = 0; tries < 500; ++tries)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.01
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "the program waits for a reader that does not read"
+    touch go
+    wait
+    exit 1
+  fi
   wait "$pid"
   status=$?
+  touch go
+  wait "$reader"
   size=$(wc -c <got.txt)
-  echo "status $status, the reader got $size bytes"
+  echo "status $status, the reader got $size bytes: $(head -c 200 run.err)"
   [[ $status == "$kControlCExit" ]] || { echo "not STATUS_CONTROL_C_EXIT"; exit 1; }
-  ((size % kBlock == 0 && size > 64 * kBlock)) || { echo "not whole blocks past the FIFO's 64"; exit 1; }
+  ((size > 0 && size % kBlock == 0)) || { echo "not whole blocks"; exit 1; }
   is_prefix got.txt || { echo "the reader got other bytes than the rows"; exit 1; }
   exit 0
 fi

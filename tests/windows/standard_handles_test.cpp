@@ -1,12 +1,14 @@
-// A program started without some of its standard handles, as a program
-// without a console starts one: each missing handle is a closed descriptor,
-// as on Linux. A missing standard input is the end of the input, a missing
-// standard output refuses the first output, and with standard error missing
-// the diagnostics go nowhere, never into unit 1's file.
+// tabfun1 started with the standard handles a test gives it, as a parent
+// gives them on Windows. A missing handle (a program started without a
+// console) is a closed descriptor, as on Linux. A file that standard output
+// writes, named as unit 1, is written through that stream, as on Linux,
+// though the stream's handle keeps every other writer out.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
+
+#include "expected_bytes.h"
 
 namespace {
 
@@ -24,11 +26,12 @@ HANDLE input_holding(const std::string& bytes) {
   return read_end;
 }
 
-// A file the child inherits for writing.
+// A file the child inherits for writing, shared as a command prompt shares
+// the file it redirects output to.
 HANDLE output_file(const wchar_t* name) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  return CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  return CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 std::string contents(const wchar_t* name) {
@@ -76,6 +79,9 @@ const std::string kRows =
 constexpr char kEndOfFile[] = "\r\nrun-time error F6501: READ(CON)\r\n- end of file\r\n";
 constexpr char kWriteFailed[] = "\r\nrun-time error F6423: WRITE(CON)\r\n- write failed\r\n";
 
+// A missing standard input is the end of the input, a missing standard
+// output refuses the first output, and with standard error missing the
+// diagnostics go nowhere, never into unit 1's file.
 TEST(MissingHandles, EachIsAClosedDescriptor) {
   DeleteFileW(L"missing-handles-rows.txt");
   {
@@ -120,6 +126,28 @@ TEST(MissingHandles, EachIsAClosedDescriptor) {
   for (const wchar_t* f :
        {L"missing-handles-rows.txt", L"missing-handles-err.txt", L"missing-handles-out.txt"})
     DeleteFileW(f);
+}
+
+// tabfun1 rows.txt > rows.txt: the rows follow the console's text in the
+// file, in the order both were written, and nothing is emptied under the
+// stream, as in a pipe.
+TEST(StandardOutputAsUnitOne, TheFileIsWrittenThroughTheStream) {
+  const HANDLE in = input_holding(kGrid);
+  const HANDLE out = output_file(L"standard-output-rows.txt");
+  const HANDLE err = output_file(L"standard-output-err.txt");
+  EXPECT_EQ(run(L"standard-output-rows.txt", in, out, err), 0u);
+  CloseHandle(in);
+  CloseHandle(out);
+  CloseHandle(err);
+  using rtsup::test::str;
+  using rtsup::operator""_cp866;
+  // The header's line end is owed when the rows begin; the close pays it.
+  const std::string screen = str(u8"ввести xn,xk,hx"_cp866) + "\r\n" +
+                             str(u8"ввести yn,yk,hy"_cp866) + "\r\n" + "x   y   u";
+  EXPECT_EQ(contents(L"standard-output-rows.txt"), screen + kRows + "\r\n");
+  EXPECT_EQ(contents(L"standard-output-err.txt"), "");
+  DeleteFileW(L"standard-output-rows.txt");
+  DeleteFileW(L"standard-output-err.txt");
 }
 
 }  // namespace
