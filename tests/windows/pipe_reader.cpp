@@ -13,8 +13,8 @@ int wmain(int argc, wchar_t** argv) {
   // A small buffer, so that the writer soon waits for room.
   constexpr DWORD kBuffer = 4096;
   const HANDLE pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND,
-                                       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1,
-                                       kBuffer, kBuffer, 0, nullptr);
+                                       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, kBuffer,
+                                       kBuffer, 0, nullptr);
   if (pipe == INVALID_HANDLE_VALUE) return 3;
   std::fputs("ready\n", stdout);
   std::fflush(stdout);
