@@ -1,9 +1,14 @@
-// The elementary functions through their error frame beside their bare
-// kernels (the C runtime's functions on the x87, the binary128 kernels with
-// the software type), on the same arguments in the same run.
+// The elementary functions as the programs call them, on arguments from the
+// programs' own ranges, in two ways:
+//   independent  the calls' arguments come from a table, so calls overlap
+//                as far as the processor lets them (the programs' rows);
+//   dependent    each call's argument waits for the previous result
+//                (x + (r - r), two additions more, exactly x): the latency
+//                of one call.
+// Run it in the x87 build and in the software build for the ratio of the
+// two forms; the table at the end gives each function's medians.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <map>
@@ -12,98 +17,78 @@
 
 #include "arith.h"
 #include "rtsup/rtsup.h"
-#if RTSUP_SOFT_EXTENDED
-#include "soft_kernels.h"
-#endif
 
 namespace {
 
 using rtsup::extended;
 
-// Arguments of the programs' kind: moderate, all on the fast path, none
-// trapping under the programs' control word.
 constexpr std::size_t kArguments = 64;
 
-struct Arguments {
-  extended trig[kArguments];   // within (-20, 20)
-  extended exp[kArguments];    // within (-20, 20)
-  extended log[kArguments];    // within (0.01, 1000)
-  extended base[kArguments];   // within (0.1, 2)
-  extended power[kArguments];  // within (-5, 5)
+// Evenly over [lo, hi), the programs' kind of argument: singles.
+struct Table {
+  extended x[kArguments];
 };
 
-Arguments make_arguments() {
-  Arguments a{};
+Table table(float lo, float hi) {
+  Table t{};
   for (std::size_t i = 0; i < kArguments; ++i) {
-    const extended t = static_cast<extended>(i) / kArguments;  // [0, 1)
-    a.trig[i] = 40 * t - 19.75L;
-    a.exp[i] = 40 * t - 19.875L;
-    a.log[i] = 0.01L + 1000 * t * t;
-    a.base[i] = 0.1L + 1.9L * t;
-    a.power[i] = 10 * t - 4.9375L;
+    const float step = (hi - lo) / static_cast<float>(kArguments);
+    t.x[i] = extended(lo + step * static_cast<float>(i));
   }
-  return a;
+  return t;
 }
 
-const Arguments args = make_arguments();
-
-// The programs run under their own control word; so do the benchmarks.
-void set_program_control_word() {
-  rtsup::detail::set_program_environment();
-}
+// tabfun1: exp(-y) for y in [0, 10] and exp(x) for x up to 80, x sin(x)^5
+// where x + y < 11, cos(x) for x up to 80; tabfun2: exp(5x) for x in [0.01,
+// 10], tan(log10(x y) e^3) for x y in [10^-4, 100].
+const Table kExp = table(-10, 80);
+const Table kSin = table(0, 11);
+const Table kCos = table(0, 80);
+const Table kTan = table(-80, 40);
+const Table kLog = table(0.0001f, 100);
+const Table kBase = table(-1, 1);
 
 using Unary = extended (*)(extended);
-using Binary = extended (*)(extended, extended);
 
-// Both sides are called through a pointer, so neither is inlined into the loop.
-void run_unary(benchmark::State& state, Unary f, const extended* x) {
-  set_program_control_word();
+extended fifth_power(extended b) {
+  return rtsup::pow(b, 5.0L);
+}
+
+void independent(benchmark::State& state, Unary f, const Table* t) {
+  rtsup::detail::set_program_environment();
   std::size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(f(x[i]));
+    benchmark::DoNotOptimize(f(t->x[i]));
     i = (i + 1) % kArguments;
   }
   state.SetItemsProcessed(state.iterations());
 }
 
-void run_binary(benchmark::State& state, Binary f, const extended* b, const extended* e) {
-  set_program_control_word();
+void dependent(benchmark::State& state, Unary f, const Table* t) {
+  rtsup::detail::set_program_environment();
   std::size_t i = 0;
+  extended r = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(f(b[i], e[i]));
+    r = f(t->x[i] + (r - r));
     i = (i + 1) % kArguments;
   }
+  benchmark::DoNotOptimize(r);
   state.SetItemsProcessed(state.iterations());
 }
 
-struct UnaryCase {
+struct Case {
   const char* name;
-  Unary frame, bare;
-  const extended* x;
+  Unary f;
+  const Table* t;
 };
 
-#if RTSUP_SOFT_EXTENDED
-namespace bare = rtsup::detail::soft_kernels;
-const UnaryCase kUnary[] = {
-    {"exp", rtsup::exp, bare::exp, args.exp},       {"sin", rtsup::sin, bare::sin, args.trig},
-    {"cos", rtsup::cos, bare::cos, args.trig},      {"tan", rtsup::tan, bare::tan, args.trig},
-    {"log10", rtsup::log10, bare::log10, args.log},
+const Case kCases[] = {
+    {"exp", rtsup::exp, &kExp}, {"sin", rtsup::sin, &kSin},     {"cos", rtsup::cos, &kCos},
+    {"tan", rtsup::tan, &kTan}, {"log10", rtsup::log10, &kLog}, {"pow5", fifth_power, &kBase},
 };
-constexpr Binary kBarePow = bare::pow;
-#else
-const UnaryCase kUnary[] = {
-    {"exp", rtsup::exp, expl, args.exp},       {"sin", rtsup::sin, sinl, args.trig},
-    {"cos", rtsup::cos, cosl, args.trig},      {"tan", rtsup::tan, tanl, args.trig},
-    {"log10", rtsup::log10, log10l, args.log},
-};
-constexpr Binary kBarePow = powl;
-#endif
 
-// The console report, then each function's frame against its bare call: the
-// ratios of the medians and of the fastest of their repetitions, which run
-// interleaved. On a busy machine the fastest is the steadier figure: other
-// work only ever adds time.
-class RatioReporter : public benchmark::ConsoleReporter {
+// Prints the medians of both ways per function after the usual report.
+class Summary : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
@@ -111,51 +96,33 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
         medians_[r.run_name.function_name] = r.GetAdjustedRealTime();
       }
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min") {
-        minimums_[r.run_name.function_name] = r.GetAdjustedRealTime();
-      }
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\nframe / bare call:   medians                    fastest\n");
-    for (const char* name : {"exp", "sin", "cos", "tan", "log10", "pow"}) {
-      const std::string frame = std::string(name) + "/frame";
-      const std::string bare = std::string(name) + "/bare";
-      if (!medians_.count(frame) || !medians_.count(bare)) continue;
-      std::printf("  %-6s %.3f (%6.1f / %6.1f ns)   %.3f (%6.1f / %6.1f ns)\n", name,
-                  medians_[frame] / medians_[bare], medians_[frame], medians_[bare],
-                  minimums_[frame] / minimums_[bare], minimums_[frame], minimums_[bare]);
+    std::printf("\nmedians, ns a call (%s)   independent   dependent\n",
+                RTSUP_SOFT_EXTENDED ? "software type" : "x87");
+    for (const Case& c : kCases) {
+      const std::string name = c.name;
+      std::printf("  %-6s %28.1f %11.1f\n", c.name, medians_[name + "/independent"],
+                  medians_[name + "/dependent"]);
     }
   }
 
  private:
-  std::map<std::string, double> medians_, minimums_;
+  std::map<std::string, double> medians_;
 };
-
-double fastest(const std::vector<double>& v) {
-  double m = v.front();
-  for (double x : v) m = x < m ? x : m;
-  return m;
-}
 
 }  // namespace
 
-// Each function through its frame beside its bare kernel. Unless
-// told otherwise, every benchmark runs in fifteen repetitions interleaved
-// with the others, so that both sides of a ratio meet the same machine.
+// Unless told otherwise every benchmark runs in fifteen repetitions
+// interleaved with the others, so that all meet the same machine.
 int main(int argc, char** argv) {
-  for (const UnaryCase& c : kUnary) {
+  for (const Case& c : kCases) {
     const std::string name = c.name;
-    benchmark::RegisterBenchmark((name + "/frame").c_str(), run_unary, c.frame, c.x)
-        ->ComputeStatistics("min", fastest);
-    benchmark::RegisterBenchmark((name + "/bare").c_str(), run_unary, c.bare, c.x)
-        ->ComputeStatistics("min", fastest);
+    benchmark::RegisterBenchmark((name + "/independent").c_str(), independent, c.f, c.t);
+    benchmark::RegisterBenchmark((name + "/dependent").c_str(), dependent, c.f, c.t);
   }
-  benchmark::RegisterBenchmark("pow/frame", run_binary, rtsup::pow, args.base, args.power)
-      ->ComputeStatistics("min", fastest);
-  benchmark::RegisterBenchmark("pow/bare", run_binary, kBarePow, args.base, args.power)
-      ->ComputeStatistics("min", fastest);
   std::vector<char*> arguments(argv, argv + argc);
   char repetitions[] = "--benchmark_repetitions=15";
   char interleave[] = "--benchmark_enable_random_interleaving=true";
@@ -164,7 +131,7 @@ int main(int argc, char** argv) {
   arguments.insert(arguments.begin() + 1, {repetitions, interleave, min_time, aggregates});
   int count = static_cast<int>(arguments.size());
   benchmark::Initialize(&count, arguments.data());
-  RatioReporter reporter;
+  Summary reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -41,6 +41,11 @@ void end_block_write() {
   if (const int event = deferred_event.load()) end_units_by_event(event);
 }
 
+// The most bytes a record's carriage control selects (form feed), and the
+// longest device piece with them in front.
+constexpr std::size_t kMaxControlBytes = 6;
+constexpr std::size_t kMaxDevicePiece = kMaxControlBytes + kDeviceRecordLength;
+
 // The bytes a record's first character c selects, written before the rest.
 std::size_t control_bytes(char c, bool line_owed, char* out) {
   switch (c) {
@@ -72,13 +77,15 @@ void write_device_piece(Connection& c) {
   std::size_t n = static_cast<std::size_t>(c.fill.load(std::memory_order_relaxed));
   c.fill.store(0, std::memory_order_relaxed);
   if (!c.control_done) {
-    char control[6];
-    const std::size_t k = control_bytes(p[0], c.line_owed, control);
+    // The control bytes and the piece go out in one write: a row of a
+    // program's output to the console costs one system call, not two.
+    char piece[kMaxDevicePiece];
+    const std::size_t k = control_bytes(p[0], c.line_owed, piece);
     c.control_done = true;
     c.line_owed = false;
-    if (k) write_stream(c, Operation::write, c.write_fd, control, k);
-    ++p;
-    --n;
+    std::memcpy(piece + k, p + 1, n - 1);
+    if (k + n - 1) write_stream(c, Operation::write, c.write_fd, piece, k + n - 1);
+    return;
   }
   if (n) write_stream(c, Operation::write, c.write_fd, p, n);
 }
@@ -385,10 +392,11 @@ void write_stream(Connection& c, Operation operation, int fd, const char* p, std
     write_raw(c, operation, fd, p, n);
     return;
   }
-  // Device pieces are at most a record long, so each is one write here too.
-  char translated[kDeviceRecordLength * kBytesPerChar];
+  // Device pieces are at most a record long with their control bytes, so
+  // each is one write here too.
+  char translated[kMaxDevicePiece * kBytesPerChar];
   while (n > 0) {
-    const std::size_t k = n < kDeviceRecordLength ? n : kDeviceRecordLength;
+    const std::size_t k = n < kMaxDevicePiece ? n : kMaxDevicePiece;
     write_raw(c, operation, fd, translated, from_cp866(c.charset, p, k, translated));
     p += k;
     n -= k;

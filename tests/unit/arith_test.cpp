@@ -180,24 +180,6 @@ TEST(Accuracy, AgainstTheTrueFunction) {
       {Fn::sin, 10.0L, -0x8b44f7af9a7a92cep-64L},
       {Fn::cos, 10.0L, -0xd6cd64486358f905p-64L},
       {Fn::tan, 10.0L, 0xa5faf9a5f1bc12f0p-64L},
-      {Fn::sin, 100.0L, -0x81a12dbc626dc038p-64L},
-      {Fn::cos, 100.0L, 0xdcc0edfb32fefb20p-64L},
-      {Fn::tan, 100.0L, -0x9653a6b15ae9bd7dp-64L},
-      {Fn::sin, 1.0e4L, -0x9c797d3aec94464fp-65L},
-      {Fn::cos, 1.0e4L, -0xf3c0744762204adcp-64L},
-      {Fn::tan, 1.0e4L, 0xa456541c56ae299ep-65L},
-      {Fn::sin, 1.0e8L, 0xee7fe5311d105788p-64L},
-      {Fn::cos, 1.0e8L, -0xba0d9c4546014bdep-65L},
-      {Fn::tan, 1.0e8L, -0xa414f41fa4ac45c1p-62L},
-      {Fn::sin, 0x1p27L, -0xc36e64dd5d852077p-64L},
-      {Fn::cos, 0x1p27L, 0xa55b288d3e9cd69ep-64L},
-      {Fn::tan, 0x1p27L, -0x9747e0d7c0ec5d54p-63L},
-      {Fn::sin, 1.0e9L, 0x8bbc65741e34d872p-64L},
-      {Fn::cos, 1.0e9L, 0xd67fc639b2119c0fp-64L},
-      {Fn::tan, 1.0e9L, 0xa6c5924f1edd357ap-64L},
-      {Fn::sin, -1.5e9L, 0xc30593e93d183272p-64L},
-      {Fn::cos, -1.5e9L, -0xa5d6ba84ceadf95dp-64L},
-      {Fn::tan, -1.5e9L, -0x968641404b77f864p-63L},
       {Fn::exp, -50.0L, 0xe92beaa3f041f6b9p-136L},
       {Fn::exp, -1.0L, 0xbc5ab1b16779be35p-65L},
       {Fn::exp, 0.5L, 0xd3094c70f034de4cp-63L},
@@ -218,10 +200,11 @@ TEST(Accuracy, AgainstTheTrueFunction) {
   }
 }
 
-// With NO87 sine and cosine reduce against pi held to 64 bits; the references
-// are the values for that reduction, which differ from the true ones by up to
-// |x| * 2^-64 (far beyond the tolerance from 1e4 on).
-TEST(Accuracy, EmulatedReducesWithPiTo64Bits) {
+// Sine, cosine and tangent reduce against pi held to 64 bits, through the
+// kernels and with NO87 alike; the references are the values for that
+// reduction, which differ from the true ones by up to |x| * 2^-64 (far
+// beyond the tolerance from 1e4 on).
+TEST(Accuracy, TrigReducesWithPiTo64Bits) {
   const AccuracyCase cases[] = {
       {Fn::sin, 0.5L, 0xf57743a2582f7f44p-65L},     {Fn::cos, 0.5L, 0xe0a94032dbea7ceep-64L},
       {Fn::sin, 1.0L, 0xd76aa47848677021p-64L},     {Fn::cos, 1.0L, 0x8a51407da8345c92p-64L},
@@ -234,10 +217,16 @@ TEST(Accuracy, EmulatedReducesWithPiTo64Bits) {
       {Fn::sin, 0x1p27L, -0xc36e64dd5f0ac96dp-64L}, {Fn::cos, 0x1p27L, 0xa55b288d3cd04e7cp-64L},
       {Fn::sin, 1.0e9L, 0x8bbc65740f7ed654p-64L},   {Fn::cos, 1.0e9L, 0xd67fc639bba6fbe6p-64L},
       {Fn::sin, -1.5e9L, 0xc30593e92c08b1eap-64L},  {Fn::cos, -1.5e9L, -0xa5d6ba84e2be08eap-64L},
+      {Fn::tan, 100.0L, -0x9653a6b15ae9bda4p-64L},  {Fn::tan, 1.0e4L, 0xa456541c56ae103cp-65L},
+      {Fn::tan, 1.0e8L, -0xa414f41fa7ff37b1p-62L},  {Fn::tan, 0x1p27L, -0x9747e0d7c3bf5378p-63L},
+      {Fn::tan, 1.0e9L, 0xa6c5924f05db13a9p-64L},   {Fn::tan, -1.5e9L, -0x968641402c173636p-63L},
   };
-  for (const AccuracyCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "fn " << static_cast<int>(c.fn) << " x " << host(c.x));
-    expect_close(c.fn, c.x, c.expected, true);
+  for (const bool no87 : {false, true}) {
+    for (const AccuracyCase& c : cases) {
+      SCOPED_TRACE(testing::Message() << "fn " << static_cast<int>(c.fn) << " x " << host(c.x)
+                                      << (no87 ? " NO87" : ""));
+      expect_close(c.fn, c.x, c.expected, no87);
+    }
   }
 }
 

@@ -50,33 +50,33 @@ TEST(FileName, ArgumentOrPrompt) {
     const char* why;
   };
   const Case cases[] = {
-      {{"out.txt"}, {}, true, {"a", "\r\n", "b", "\r\n"}, "out.txt", "an argument: no prompt"},
-      {{"  out.txt "}, {}, true, {"a", "\r\n", "b", "\r\n"}, "out.txt", "argument blanks trimmed"},
+      {{"out.txt"}, {}, true, {"a", "\r\nb", "\r\n"}, "out.txt", "an argument: no prompt"},
+      {{"  out.txt "}, {}, true, {"a", "\r\nb", "\r\n"}, "out.txt", "argument blanks trimmed"},
       {{"out.txt"}, {}, false, {"b", "\r\n"}, "out.txt", "an argument, nothing owed"},
       {{},
        {"out.txt\n"},
        true,
-       {"a", "\r\n", kPrompt, "\r\n", "b", "\r\n"},
+       {"a", "\r\n", kPrompt, "\r\nb", "\r\n"},
        "out.txt",
        "CR LF before the prompt, and the next record writes CR LF again"},
       {{},
        {"out.txt\r\n"},
        true,
-       {"a", "\r\n", kPrompt, "\r\n", "b", "\r\n"},
+       {"a", "\r\n", kPrompt, "\r\nb", "\r\n"},
        "out.txt",
        "an answer ended by CR LF"},
       {{}, {"out.txt\n"}, false, {kPrompt, "b", "\r\n"}, "out.txt", "nothing owed: no CR LF"},
       {{"   "},
        {"out.txt\n"},
        true,
-       {"a", kPrompt, "\r\n", "b", "\r\n"},
+       {"a", kPrompt, "\r\nb", "\r\n"},
        "out.txt",
        "an all-blank argument is used up; the prompt follows without the owed CR LF"},
       {{""}, {"out.txt\n"}, false, {kPrompt, "b", "\r\n"}, "out.txt", "an empty argument"},
       {{},
        {"\n", "   \n", "\r\n", "out.txt\n"},
        true,
-       {"a", "\r\n", kPrompt, kPrompt, kPrompt, kPrompt, "\r\n", "b", "\r\n"},
+       {"a", "\r\n", kPrompt, kPrompt, kPrompt, kPrompt, "\r\nb", "\r\n"},
        "out.txt",
        "empty and all-blank answers repeat the prompt with no CR LF before it"},
       {{}, {"  out.txt  \n"}, false, {kPrompt, "b", "\r\n"}, "out.txt", "blanks trimmed"},
@@ -358,9 +358,9 @@ TEST(DeviceNames, WhereTheRecordsGo) {
     }),
               0);
     // Device records: the first character consumed, the line end owed.
-    const Writes records = {"r", "\r\n", "s", "\r\n"};
+    const Writes records = {"r", "\r\ns", "\r\n"};
     if (c.fd == 1) {
-      EXPECT_EQ(fp.writes(1), (Writes{"a", "\r\n", kPrompt, "\r\n", "r", "\r\n", "s", "\r\n"}));
+      EXPECT_EQ(fp.writes(1), (Writes{"a", "\r\n", kPrompt, "\r\nr", "\r\ns", "\r\n"}));
     } else {
       EXPECT_EQ(fp.writes(1), (Writes{"a", "\r\n", kPrompt, "\r\n"}));
       EXPECT_EQ(fp.writes(c.fd), records);

@@ -225,7 +225,7 @@ struct Utf8Console : FakePlatform {
 };
 
 TEST(ConsoleCharset, EachPieceIsOneWrite) {
-  // A record of 200 bytes reaches a device as its control bytes and 131
+  // A record of 200 bytes reaches a device as its control bytes with 131
   // bytes, then the remaining 68: translated, the pieces stay those writes.
   // ░ is E2 96 91 in UTF-8, А is D0 90.
   Utf8Console fp;
@@ -235,7 +235,7 @@ TEST(ConsoleCharset, EachPieceIsOneWrite) {
   }),
             0);
   EXPECT_EQ(fp.writes(1),
-            (Writes{"a", "\r\n", times(131, "\xe2\x96\x91"), times(68, "\xd0\x90"), "\r\n"}));
+            (Writes{"a", "\r\n" + times(131, "\xe2\x96\x91"), times(68, "\xd0\x90"), "\r\n"}));
 }
 
 TEST(ConsoleCharset, APartialWriteGoesOnInsideACharacter) {

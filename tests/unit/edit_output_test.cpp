@@ -109,12 +109,14 @@ TEST(EditOutput, IntegerFieldTexts) {
 
 // The write calls of a run of console records, each empty or starting with a
 // blank: the blank is the carriage control, so every record after the first
-// is preceded by the owed CR LF, and the program end pays the last one.
+// is preceded by the owed CR LF in its write, and the program end pays the
+// last one.
 std::vector<std::string> console_writes(const std::vector<std::string>& records) {
   std::vector<std::string> writes;
   for (std::size_t i = 0; i < records.size(); ++i) {
-    if (i > 0) writes.push_back("\r\n");
-    if (records[i].size() > 1) writes.push_back(records[i].substr(1));
+    const std::string text = records[i].size() > 1 ? records[i].substr(1) : "";
+    const std::string write = (i > 0 ? "\r\n" : "") + text;
+    if (!write.empty()) writes.push_back(write);
   }
   if (!records.empty()) writes.push_back("\r\n");
   return writes;

@@ -205,7 +205,7 @@ TEST(FreeOutput, ConsoleDropsTheLeadingCharacter) {
   const Case cases[] = {
       {{std::string("x   y   u")}, {"x   y   u", "\r\n"}, "the leading blank is not shown"},
       {{bytes(70), -1000000.0f},
-       {bytes(70), "\r\n", "1000000.000000", "\r\n"},
+       {bytes(70), "\r\n1000000.000000", "\r\n"},
        "a 15-character real starting a record gives its minus sign as control"},
       {{bytes(79)}, {bytes(79), "\r\n", "\r\n"}, "the blank record after a full one"},
   };

@@ -10,7 +10,6 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "soft_extended_cases.h"
 
@@ -346,57 +345,11 @@ TEST(SoftExtendedHost, X87LongDoubleIsTheImage) {
   }
 }
 
-// The binary128 conversions of hosts such as aarch64, against the
-// compiler's own conversions between __float128 and the x87 format, which
-// round to nearest even.
+#endif
+
+// binary128's NaNs, as hosts such as aarch64 hand them over; the rounding of
+// its numbers is checked against MPFR in soft_binary128_test.
 using rtsup::wide::U128;
-
-U128 quad_bits(__float128 q) {
-  return rtsup::wide::from_host_order(q);
-}
-
-TEST(SoftExtendedHost, Binary128RoundsToNearestEven) {
-  const auto q = [](std::uint16_t se, std::uint64_t hi48, std::uint64_t lo) {
-    return U128{std::uint64_t{se} << 48 | hi48, lo};
-  };
-  std::vector<U128> patterns = {
-      q(0x3FFF, 0, 0),
-      q(0x3FFF, 0, std::uint64_t{1} << 48),          // a tie, even
-      q(0x3FFF, 0, std::uint64_t{3} << 48),          // a tie, odd
-      q(0x3FFF, 0, (std::uint64_t{1} << 48) + 1),    // above
-      q(0x3FFF, 0xFFFFFFFFFFFF, ~std::uint64_t{0}),  // carries out
-      q(0x7FFE, 0xFFFFFFFFFFFF, ~std::uint64_t{0}),  // to infinity
-      q(0x0000, 0, std::uint64_t{1} << 48),          // denormal: a tie
-      q(0x0000, 0, std::uint64_t{3} << 48),          // 1.5 units
-      q(0x0000, 0xFFFFFFFFFFFF, ~std::uint64_t{0}),  // to the smallest normal
-      q(0x0000, 0, 1),                               // far below: 0
-      q(0x8001, 0x123456789ABC, 0xDEF0123456789ABC),
-  };
-  std::uint64_t seed = 88172645463325252u;
-  for (int i = 0; i < 200000; ++i) {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    const std::uint64_t hi = seed;
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    patterns.push_back(U128{hi, seed});
-  }
-  for (const U128 bits : patterns) {
-    const auto v = rtsup::wide::to_host_order<__float128>(bits);
-    if (v != v) continue;  // NaN payloads are not the compiler's to define
-    const SoftExtended expected(static_cast<long double>(v));
-    const SoftExtended got = rtsup::soft::from_binary128(bits);
-    ASSERT_TRUE(same_bits(got, expected))
-        << std::hex << bits.hi << ":" << bits.lo << " gives " << got.sign_exponent() << ":"
-        << got.significand() << ", expected " << expected.sign_exponent() << ":"
-        << expected.significand();
-    // And back, exactly.
-    ASSERT_EQ(rtsup::soft::to_binary128(got),
-              quad_bits(static_cast<__float128>(static_cast<long double>(got))));
-  }
-}
 
 TEST(SoftExtendedHost, Binary128NaNsStayNaNs) {
   const U128 quiet{std::uint64_t{0x7FFF8} << 44, 1};
@@ -406,6 +359,5 @@ TEST(SoftExtendedHost, Binary128NaNsStayNaNs) {
   EXPECT_EQ(rtsup::soft::classify(s), rtsup::soft::Class::signalling_nan);
   EXPECT_TRUE(s.negative());
 }
-#endif
 
 }  // namespace

@@ -42,22 +42,22 @@ TEST(CarriageControl, DeviceRecords) {
   const std::string b131(131, 'b'), b68(68, 'c');
   const ControlCase cases[] = {
       {{" a"}, {"a", "\r\n"}, "first record: nothing before it; program end pays its line end"},
-      {{" a", " b"}, {"a", "\r\n", "b", "\r\n"}, "a later record starts with CR LF"},
-      {{"0a"}, {"\r\n", "a", "\r\n"}, "\"0\" first: one CR LF"},
-      {{" a", "0b"}, {"a", "\r\n\r\n", "b", "\r\n"}, "\"0\" with a line end owed: two"},
-      {{"1a"}, {"\r\n\f\b \r", "a", "\r\n"}, "\"1\" first"},
-      {{" a", "1b"}, {"a", "\r\n\f\b \r", "b", "\r\n"}, "\"1\" owed or not: the same six bytes"},
-      {{"+a"}, {"\r", "a", "\r\n"}, "\"+\" first: a lone CR"},
-      {{" a", "+b"}, {"a", "\r", "b", "\r\n"}, "\"+\" overwrites the line: no line end"},
-      {{"xa", "#b"}, {"a", "\r\n", "b", "\r\n"}, "any other byte acts as a blank"},
+      {{" a", " b"}, {"a", "\r\nb", "\r\n"}, "a later record starts with CR LF, in its write"},
+      {{"0a"}, {"\r\na", "\r\n"}, "\"0\" first: one CR LF"},
+      {{" a", "0b"}, {"a", "\r\n\r\nb", "\r\n"}, "\"0\" with a line end owed: two"},
+      {{"1a"}, {"\r\n\f\b \ra", "\r\n"}, "\"1\" first"},
+      {{" a", "1b"}, {"a", "\r\n\f\b \rb", "\r\n"}, "\"1\" owed or not: the same six bytes"},
+      {{"+a"}, {"\ra", "\r\n"}, "\"+\" first: a lone CR"},
+      {{" a", "+b"}, {"a", "\rb", "\r\n"}, "\"+\" overwrites the line: no line end"},
+      {{"xa", "#b"}, {"a", "\r\nb", "\r\n"}, "any other byte acts as a blank"},
       {{""}, {"\r\n"}, "an empty record is one blank: nothing shows, a line end is owed"},
-      {{" a", "", " c"}, {"a", "\r\n", "\r\n", "c", "\r\n"}, "an empty record between two"},
+      {{" a", "", " c"}, {"a", "\r\n", "\r\nc", "\r\n"}, "an empty record between two"},
       {{" "}, {"\r\n"}, "a record of its control byte alone"},
       {{"0"}, {"\r\n", "\r\n"}, "\"0\" alone: its control, then the program end's"},
       {{" a", "+"}, {"a", "\r", "\r\n"}, "\"+\" alone: CR, and the line is still owed"},
-      {{" " + b131 + b68}, {b131, b68, "\r\n"}, "200 bytes: control and 131, then 68"},
+      {{" " + b131 + b68}, {b131, b68, "\r\n"}, "200 bytes: control with 131, then 68"},
       {{" a", " " + b131 + b68},
-       {"a", "\r\n", b131, b68, "\r\n"},
+       {"a", "\r\n" + b131, b68, "\r\n"},
        "no control bytes between the pieces"},
       {{" " + b131}, {b131, "\r\n"}, "132 bytes exactly: one piece"},
       {{" " + b131 + "z"}, {b131, "z", "\r\n"}, "133 bytes: the last one in a piece of its own"},
@@ -97,7 +97,7 @@ TEST(CarriageControl, EveryConsoleDesignator) {
     FakePlatform fp(false, false);
     fp.arguments = c.arguments;
     EXPECT_EQ(fp.run([&] { records(c.unit, {" a", "0b"}); }), 0);
-    EXPECT_EQ(fp.writes(1), (Writes{"a", "\r\n\r\n", "b", "\r\n"}));
+    EXPECT_EQ(fp.writes(1), (Writes{"a", "\r\n\r\nb", "\r\n"}));
     EXPECT_EQ(fp.files.count("never.txt"), 0u);
   }
 }
@@ -152,7 +152,7 @@ TEST(OwedLineEnd, ReadBetweenRecords) {
       {false,
        true,
        {"a"},
-       {"a", "\r\n", "b", "\r\n"},
+       {"a", "\r\nb", "\r\n"},
        "two connections: the CR LF moves before the next record"},
       {false, false, {"a"}, {"a", "\r\n"}, "two connections: the CR LF at program end"},
   };
@@ -264,7 +264,7 @@ constexpr char kDiskFullCon[] =
 TEST(WriteFailures, OnTheConsole) {
   const std::vector<std::string> three = {" a", " bcdef", "0g"};
   const FailureCase cases[] = {
-      {{}, 0, {"a", "\r\n", "bcdef", "\r\n\r\n", "g", "\r\n"}, "", "no fault"},
+      {{}, 0, {"a", "\r\nbcdef", "\r\n\r\ng", "\r\n"}, "", "no fault"},
       {{{Call::write, 1, 0}}, 1, {}, kDiskFullCon, "a write accepting nothing: F6422"},
       {{{Call::write, 1, -ENOSPC}}, 1, {}, kDiskFullCon, "no space: F6422"},
       {{{Call::write, 1, -EACCES}},
@@ -277,37 +277,38 @@ TEST(WriteFailures, OnTheConsole) {
        {},
        "\r\nrun-time error F6423: WRITE(CON)\r\n- write failed\r\n",
        "another errno: F6423"},
-      {{{Call::write, 3, 2}},
+      {{{Call::write, 2, 4}},
        0,
-       {"a", "\r\n", "bc", "def", "\r\n\r\n", "g", "\r\n"},
+       {"a", "\r\nbc", "def", "\r\n\r\ng", "\r\n"},
        "",
        "a partial write is continued"},
-      {{{Call::write, 3, -EINTR}, {Call::write, 4, -EINTR}},
+      {{{Call::write, 2, -EINTR}, {Call::write, 3, -EINTR}},
        0,
-       {"a", "\r\n", "bcdef", "\r\n\r\n", "g", "\r\n"},
+       {"a", "\r\nbcdef", "\r\n\r\ng", "\r\n"},
        "",
        "an interrupted write is retried"},
-      {{{Call::write, 3, -EAGAIN}, {Call::write, 4, -EAGAIN}},
+      {{{Call::write, 2, -EAGAIN}, {Call::write, 3, -EAGAIN}},
        0,
-       {"a", "\r\n", "bcdef", "\r\n\r\n", "g", "\r\n"},
+       {"a", "\r\nbcdef", "\r\n\r\ng", "\r\n"},
        "",
        "a write that would wait (a pipe made non-blocking by another process) waits until "
        "there is room"},
-      {{{Call::write, 3, -EAGAIN}, {Call::wait, 1, -EIO}},
+      {{{Call::write, 2, -EAGAIN}, {Call::wait, 1, -EIO}},
        1,
-       {"a", "\r\n"},
+       {"a"},
        "\r\nrun-time error F6423: WRITE(CON)\r\n- write failed\r\n",
        "the wait fails: the write's failure"},
       {{{Call::write, 2, -ENOSPC}},
        1,
        {"a"},
        kDiskFullCon,
-       "the control bytes fail: the record is dropped, nothing more on the connection"},
-      {{{Call::write, 4, 0}},
+       "the second record's write, its control bytes first, fails: the record is dropped, "
+       "nothing more on the connection"},
+      {{{Call::write, 3, 0}},
        1,
-       {"a", "\r\n", "bcdef"},
+       {"a", "\r\nbcdef"},
        kDiskFullCon,
-       "the third record's control bytes fail"},
+       "the third record's write fails"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.why);
@@ -468,7 +469,7 @@ TEST(WriteFailures, InterruptedStatement) {
       {console,
        true,
        " " + b131 + "cc",
-       {"a", "\r\n", b131},
+       {"a", "\r\n" + b131},
        "",
        "device, after the first piece: its control paid the line end, the rest is dropped"},
       {console,

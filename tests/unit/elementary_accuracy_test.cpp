@@ -1,0 +1,211 @@
+// The elementary functions against MPFR: within 0.9 units of the last
+// extended place for a sample of every single-precision argument of each
+// function's working range, and for a table of hard cases, each with its
+// reason. The whole sweep of every single is tools/elementary_sweep.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "arith.h"
+#include "elementary_reference.h"
+#include "extended_ops.h"
+#include "rtsup/rtsup.h"
+
+namespace rtsup {
+namespace {
+
+using kernels::Bits;
+using test::Function;
+
+constexpr double kBound = 0.9;
+
+Bits bits_of(extended x) {
+  return {kernels::sign_exponent_of(x), kernels::significand_of(x)};
+}
+
+extended from(Bits b) {
+  return kernels::make<extended>(b);
+}
+
+extended call(Function f, extended x, extended e) {
+  switch (f) {
+    case Function::exp:
+      return exp(x);
+    case Function::sin:
+      return sin(x);
+    case Function::cos:
+      return cos(x);
+    case Function::tan:
+      return tan(x);
+    case Function::log10:
+      return log10(x);
+    case Function::pow:
+      return pow(x, e);
+  }
+  return 0;
+}
+
+double error_of(Function f, extended x, extended e = 5.0L) {
+  return test::units_apart(f, bits_of(x), bits_of(call(f, x, e)), bits_of(e));
+}
+
+// The singles of a working range, as bit patterns from lo to hi (one sign).
+struct Range {
+  Function f;
+  std::uint32_t lo, hi;  // bit patterns, lo <= hi
+};
+
+std::uint32_t single_bits(float v) {
+  return std::bit_cast<std::uint32_t>(v);
+}
+
+// Every single of each range on a stride of a prime, both signs where the
+// function takes them: about 2 x 10^5 calls.
+TEST(ElementaryAccuracy, SampleOfEverySingle) {
+  detail::set_program_environment();
+  constexpr std::uint32_t kStride = 65521;
+  const std::uint32_t kSmallest = 1;  // the smallest denormal single
+  const Range ranges[] = {
+      {Function::exp, kSmallest, single_bits(11356.5224609375f)},
+      {Function::exp, kSmallest | 0x80000000u, single_bits(-11400.0f)},
+      {Function::sin, kSmallest, single_bits(0x1p31f)},
+      {Function::sin, kSmallest | 0x80000000u, single_bits(-0x1p31f)},
+      {Function::cos, kSmallest, single_bits(0x1p31f)},
+      {Function::tan, kSmallest, single_bits(0x1p31f)},
+      {Function::tan, kSmallest | 0x80000000u, single_bits(-0x1p31f)},
+      {Function::log10, kSmallest, single_bits(3.40282347e38f)},
+      {Function::pow, kSmallest, single_bits(3.40282347e38f)},
+      {Function::pow, kSmallest | 0x80000000u, single_bits(-3.40282347e38f)},
+  };
+  for (const Range& r : ranges) {
+    double worst = 0;
+    float worst_x = 0;
+    for (std::uint64_t u = r.lo; u <= r.hi; u += kStride) {
+      const float x = std::bit_cast<float>(static_cast<std::uint32_t>(u));
+      const double err = error_of(r.f, extended(x));
+      if (err > worst) {
+        worst = err;
+        worst_x = x;
+      }
+    }
+    EXPECT_LE(worst, kBound) << test::name_of(r.f) << " at " << std::hexfloat << worst_x;
+  }
+}
+
+// Cases where a kernel's rule changes or its error is largest.
+struct HardCase {
+  Function f;
+  Bits x;
+  const char* why;
+};
+
+constexpr Bits single(float v) {
+  const std::uint32_t b = std::bit_cast<std::uint32_t>(v);
+  const std::uint16_t sign = (b >> 31) ? kernels::kSignBit : std::uint16_t{0};
+  const int e = static_cast<int>((b >> 23) & 0xFF);
+  const std::uint64_t m = b & 0x7FFFFF;
+  if (e == 0) {  // a denormal single is a normal extended value
+    const int shift = std::countl_zero(m) - 40;
+    return {static_cast<std::uint16_t>(sign | (kernels::kBias - 126 - shift)), m << (40 + shift)};
+  }
+  return {static_cast<std::uint16_t>(sign | (e - 127 + kernels::kBias)), (m | 0x800000) << 40};
+}
+
+// pi64/2 and its neighbours, as the extended format holds them.
+constexpr Bits kHalfPi{0x3fff, 0xc90fdaa22168c235};
+constexpr Bits kHalfPiAbove{0x3fff, 0xc90fdaa22168c236};
+constexpr Bits kHalfPiBelow{0x3fff, 0xc90fdaa22168c234};
+constexpr Bits kPi{0x4000, 0xc90fdaa22168c235};
+constexpr Bits kQuarterPi{0x3ffe, 0xc90fdaa22168c235};
+constexpr Bits kQuarterPiBelow{0x3ffe, 0xc90fdaa22168c234};
+constexpr Bits kThreeQuarterPiAbove{0x4000, 0x96cbe3f9990e91a8};  // 3 pi64/4 rounded up
+
+TEST(ElementaryAccuracy, HardCases) {
+  detail::set_program_environment();
+  const HardCase cases[] = {
+      {Function::exp, single(0x1p-70f), "rounds to 1: the series' first term alone"},
+      {Function::exp, single(-0x1p-70f), "rounds to the value below 1"},
+      {Function::exp, single(0.693147182f), "near ln 2: a multiple of the step, r near 0"},
+      {Function::exp, single(0.00135383f), "r at the edge of the step, ln2/512"},
+      {Function::exp, single(8191.99951f), "the last single of the short path"},
+      {Function::exp, single(8192.0f), "the first single past the short path"},
+      {Function::exp, single(-8192.0f), "the first negative single past the short path"},
+      {Function::exp, single(11356.5224609375f), "the largest single with a finite result"},
+      {Function::exp, single(-11355.1367f), "just below the normal range: the first denormals"},
+      {Function::exp, single(-11355.1377f), "just above the normal range"},
+      {Function::exp, single(-11399.0f), "a denormal of a few bits: scaled in two steps"},
+      {Function::exp, single(-11399.498f), "near half the smallest denormal"},
+      {Function::sin, single(252.898209f),
+       "the single nearest a multiple of pi64/2 from 1 to 2^31"},
+      {Function::cos, single(252.898209f), "the same, cosine"},
+      {Function::tan, single(252.898209f), "the same, tangent"},
+      {Function::sin, kPi, "pi64 itself: the reduced argument is exactly 0"},
+      {Function::cos, kHalfPi, "pi64/2 itself: the cosine is exactly 0"},
+      {Function::sin, kHalfPiAbove, "one unit past pi64/2"},
+      {Function::cos, kHalfPiBelow, "one unit below pi64/2: a tiny cosine"},
+      {Function::tan, kHalfPiAbove, "one unit past the pole"},
+      {Function::tan, kHalfPiBelow, "one unit before the pole: the largest tangent"},
+      {Function::sin, kQuarterPi, "pi64/4: between two quadrants, on the step's edge"},
+      {Function::cos, kQuarterPiBelow, "just below pi64/4: the quadrant before"},
+      {Function::tan, kQuarterPi, "pi64/4: the tangent is 1"},
+      {Function::tan, kThreeQuarterPiAbove, "just past 3 pi64/4: the next quadrant"},
+      {Function::sin, single(0.0122718466f), "pi64/256, the edge of the first step"},
+      {Function::sin, single(0.0245436933f), "pi64/128, the first step: a small sine"},
+      {Function::sin, single(0x1p27f), "2^27, the last argument without partial loss"},
+      {Function::cos, single(134217712.0f), "the last single below 2^27"},
+      {Function::tan, single(0x1p27f), "2^27"},
+      {Function::sin, single(0x1p31f), "2^31, the last argument with a value"},
+      {Function::cos, single(-0x1p31f), "-2^31"},
+      {Function::tan, single(2147483520.0f), "the last single below 2^31"},
+      {Function::sin, single(0x1p-149f), "the smallest denormal single"},
+      {Function::log10, {0x3fff, 0x8000000000000001}, "one unit above 1: r is one unit"},
+      {Function::log10, {0x3ffe, 0xffffffffffffffff}, "one unit below 1"},
+      {Function::log10, single(0.99999994f), "the single below 1"},
+      {Function::log10, single(1.00000012f), "the single above 1"},
+      {Function::log10, single(1.00195313f), "1 + 1/512: the edge of the first bucket"},
+      {Function::log10, single(1.5f), "1.5: the significand taken as m/2 from here"},
+      {Function::log10, single(1.49999988f), "just below 1.5"},
+      {Function::log10, single(0.75f), "0.75"},
+      {Function::log10, single(1.0e10f), "an exact power of ten"},
+      {Function::log10, single(0x1p-149f), "the smallest denormal single"},
+      {Function::log10, single(3.40282347e38f), "the largest single"},
+      {Function::log10, {0x0001, 0x8000000000000000}, "the smallest normal extended value"},
+      {Function::pow, single(-1.0f), "(-1)^5"},
+      {Function::pow, single(0.99999994f), "the fifth power of the single below 1"},
+      {Function::pow, single(0x1p-149f), "the fifth power of the smallest denormal single"},
+      {Function::pow, single(3.40282347e38f), "the fifth power of the largest single"},
+      {Function::pow, {0x3fff + 1999, 0xffffffffffffffff}, "the last base of the squaring"},
+      {Function::pow, {0x3fff + 2000, 0x8000000000000000}, "the first base past it"},
+  };
+  for (const HardCase& c : cases) {
+    const extended x = from(c.x);
+    EXPECT_LE(error_of(c.f, x), kBound) << test::name_of(c.f) << ": " << c.why;
+  }
+}
+
+TEST(ElementaryAccuracy, GeneralPowers) {
+  detail::set_program_environment();
+  const struct {
+    float b, e;
+    const char* why;
+  } cases[] = {
+      {1.5f, 2.5f, "a positive base"},
+      {0.3f, -1000.5f, "a large negative exponent"},
+      {2.0f, 0.5f, "the square root of 2"},
+      {10.0f, -3.0f, "a negative integral exponent: the reciprocal of the squares"},
+      {-0.9f, 999.0f, "a negative base, odd exponent"},
+      {1.00000095f, 1073741824.0f, "a base near 1 to a huge power: the logarithm to 2^-80"},
+      {0.5f, 16444.9f, "a result among the denormals"},
+      {7.0f, 5000.25f, "a large result"},
+      {1.0e-30f, 300.5f, "a small base, a result near the bottom of the range"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_LE(error_of(Function::pow, extended(c.b), extended(c.e)), kBound) << c.why;
+  }
+}
+
+}  // namespace
+}  // namespace rtsup

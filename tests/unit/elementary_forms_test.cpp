@@ -1,0 +1,142 @@
+// The elementary kernels in both forms of the extended type, the x87's long
+// double and SoftExtended, on the same arguments in one process: every
+// result must have the same bits, since both run the same operations.
+// Grids over each function's range, the programs' own arguments, large
+// trigonometric arguments up to 2^27 and beyond, and random extended values.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "elementary_kernels.h"
+#include "extended_ops.h"
+
+namespace rtsup {
+namespace {
+
+using kernels::Bits;
+
+Bits bits_of(long double x) {
+  return {kernels::sign_exponent_of(x), kernels::significand_of(x)};
+}
+Bits bits_of(SoftExtended x) {
+  return {x.sign_exponent(), x.significand()};
+}
+SoftExtended soft(long double x) {
+  return kernels::make<SoftExtended>(bits_of(x));
+}
+
+bool same(long double a, SoftExtended b) {
+  const Bits x = bits_of(a), y = bits_of(b);
+  return x.sign_exponent == y.sign_exponent && x.significand == y.significand;
+}
+
+// splitmix64
+struct Rng {
+  std::uint64_t s;
+  std::uint64_t next() {
+    std::uint64_t z = (s += 0x9E3779B97F4A7C15);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EB;
+    return z ^ (z >> 31);
+  }
+  // An extended value with a random significand and an exponent in [lo, hi].
+  long double value(int lo, int hi, bool any_sign) {
+    const auto e = static_cast<std::uint16_t>(
+        kernels::kBias + lo + static_cast<int>(next() % static_cast<std::uint64_t>(hi - lo + 1)));
+    const std::uint16_t sign = any_sign && (next() & 1) ? kernels::kSignBit : std::uint16_t{0};
+    return kernels::make<long double>(
+        {static_cast<std::uint16_t>(sign | e), next() | kernels::kIntegerBit});
+  }
+};
+
+// Counts the arguments whose results differ, and names the first.
+struct Differences {
+  long count = 0;
+  long double first = 0;
+  void check(bool equal, long double x) {
+    if (!equal && count++ == 0) first = x;
+  }
+};
+
+// The kernels run with overflow masked inside the frames, as here.
+class ElementaryForms : public testing::Test {
+ protected:
+  void SetUp() override {
+    soft::environment.control = kFunctionWord;
+    soft::environment.status = 0;
+  }
+  static constexpr std::uint16_t kFunctionWord = 0x133A;
+};
+
+TEST_F(ElementaryForms, Exp) {
+  Differences d;
+  for (long double x = -11400; x <= 11357; x += 0.37L) {
+    d.check(same(kernels::exp(x), kernels::exp(soft(x))), x);
+  }
+  Rng rng{1};
+  for (int i = 0; i < 100000; ++i) {
+    const long double x = rng.value(-70, 13, true);
+    d.check(same(kernels::exp(x), kernels::exp(soft(x))), x);
+  }
+  EXPECT_EQ(d.count, 0) << std::hexfloat << "first at " << d.first;
+}
+
+TEST_F(ElementaryForms, SinCosTan) {
+  Differences d;
+  auto check = [&](long double x) {
+    const SoftExtended s = soft(x);
+    d.check(same(kernels::sin(x), kernels::sin(s)), x);
+    d.check(same(kernels::cos(x), kernels::cos(s)), x);
+    d.check(same(kernels::tan(x), kernels::tan(s)), x);
+  };
+  // The programs' arguments: tabfun1's x on its grid, tabfun2's tangents.
+  for (float x = 0; x <= 80; x = x + 0.08f) check(static_cast<long double>(x));
+  for (float x = 0.01f; x <= 10; x = x + 0.01f) check(20.0855369L * static_cast<long double>(x));
+  // Large arguments, up to 2^27 and on to 2^31, on a grid of their own.
+  for (long double x = 1; x <= 0x1p31L; x = x * 1.0001L + 0.37L) {
+    check(x);
+    check(-x);
+  }
+  Rng rng{2};
+  for (int i = 0; i < 100000; ++i) check(rng.value(-70, 31, true));
+  EXPECT_EQ(d.count, 0) << std::hexfloat << "first at " << d.first;
+}
+
+TEST_F(ElementaryForms, Log10) {
+  Differences d;
+  for (long double x = 0x1p-16382L; x < 0x1p16383L; x = x * 1.37L + 0x1p-16382L) {
+    d.check(same(kernels::log10(x), kernels::log10(soft(x))), x);
+  }
+  Rng rng{3};
+  for (int i = 0; i < 100000; ++i) {
+    const long double x = rng.value(-16382, 16383, false);
+    d.check(same(kernels::log10(x), kernels::log10(soft(x))), x);
+    const long double near_one = rng.value(-1, 0, false);  // [0.5, 2)
+    d.check(same(kernels::log10(near_one), kernels::log10(soft(near_one))), near_one);
+  }
+  EXPECT_EQ(d.count, 0) << std::hexfloat << "first at " << d.first;
+}
+
+TEST_F(ElementaryForms, Pow) {
+  Differences d;
+  Rng rng{4};
+  const std::uint32_t exponents[] = {1, 2, 3, 5, 7, 64, 1000, 1024};
+  for (int i = 0; i < 20000; ++i) {
+    const long double b = rng.value(-10, 10, false);
+    for (const std::uint32_t n : exponents) {
+      for (const bool negative : {false, true}) {
+        d.check(same(kernels::pow_integral(b, n, negative),
+                     kernels::pow_integral(soft(b), n, negative)),
+                b);
+      }
+    }
+    const long double e = rng.value(-20, 12, true);
+    d.check(same(kernels::pow_general(b, e), kernels::pow_general(soft(b), soft(e))), b);
+  }
+  EXPECT_EQ(d.count, 0) << std::hexfloat << "first at " << d.first;
+}
+
+}  // namespace
+}  // namespace rtsup
