@@ -29,6 +29,18 @@ rows_of() {
   "$linux_build/tabfun1/tabfun1" all.txt <grid.in >all.out 2>&1 || { echo "the Linux run failed"; exit 2; }
 }
 
+# Whether process PID is still the program started as it: bash reaps a
+# background child that has ended at once, and its number may then be
+# another process's, which a signal must not reach.
+running() {
+  grep -qs tabfun1.exe "/proc/$1/cmdline"
+}
+
+# Ctrl-C for the program PID, if it is still running.
+interrupt() {
+  running "$1" && kill -INT "$1" 2>/dev/null
+}
+
 # Is the file FILE the first bytes of all.txt?
 is_prefix() {
   local n
@@ -53,12 +65,12 @@ if [[ $mode == reader-stops ]]; then
   "${wine[@]}" "$windows_build/tabfun1/tabfun1.exe" "\\\\.\\pipe\\$pipe" <grid.in >run.out 2>run.err &
   pid=$!
   sleep 1.5
-  kill -INT "$pid"
+  interrupt "$pid"
   for ((tries = 0; tries < 500; ++tries)); do
-    kill -0 "$pid" 2>/dev/null || break
+    running "$pid" || break
     sleep 0.01
   done
-  if kill -0 "$pid" 2>/dev/null; then
+  if running "$pid"; then
     echo "the program waits for a reader that does not read"
     touch go
     wait
@@ -94,7 +106,7 @@ for ((i = 0; i < runs; ++i)); do
     sleep 0.01
   done
   sleep "$delay"
-  kill -INT "$pid" 2>/dev/null
+  interrupt "$pid"
   wait "$pid"
   status=$?
   size=$(wc -c <rows.txt 2>/dev/null || echo 0)
