@@ -12,6 +12,8 @@
 #include <bit>
 #include <cstring>
 
+#include "rtsup/bit_cast.h"
+
 namespace rtsup::detail {
 
 namespace {
@@ -194,7 +196,7 @@ struct Unpacked {
 };
 
 Unpacked unpack(float v) {
-  const auto bits = std::bit_cast<std::uint32_t>(v);
+  const auto bits = rtsup::bit_cast<std::uint32_t>(v);
   const std::uint32_t biased = (bits >> kFractionBits) & kExponentMask;
   std::uint32_t m = bits & kFractionMask;
   Unpacked u{Special::none, (bits & kSignBit) != 0, false, 0, 0};
@@ -434,7 +436,7 @@ std::size_t format_real_item(float v, char* out) {
     const u64 second = '.' | decimals << 8 | u64{' '} << 56;
     store_bytes(out, first);
     store_bytes(out + 8, second);
-    return static_cast<std::size_t>(e) + 7 + minus;
+    return static_cast<std::size_t>(e) + 7 + static_cast<std::size_t>(minus);
   }
   // Exponent form, "d.ddddddE+xx" in columns 4 to 15. Zero shows E+00.
   const int shown = q == 0 ? 0 : e - 1;
@@ -447,7 +449,7 @@ std::size_t format_real_item(float v, char* out) {
                      u64{'0' + a % 10} << 48 | u64{' '} << 56;
   store_bytes(out, first);
   store_bytes(out + 8, second);
-  return 12 + minus;
+  return 12 + static_cast<std::size_t>(minus);
 }
 
 std::size_t format_real_text(float v, char* out) {

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "rtsup/bit_cast.h"
 #include "soft_kernel_tables.h"
 
 #if LDBL_MANT_DIG != 113
@@ -92,10 +93,10 @@ Quad q_fmod(Quad x, Quad y) {
 static_assert(sizeof(Quad) == sizeof(u128));
 
 Quad quad(SoftExtended x) {
-  return std::bit_cast<Quad>(soft_to_binary128(x));
+  return rtsup::bit_cast<Quad>(soft_to_binary128(x));
 }
 SoftExtended rounded(Quad q) {
-  return soft_from_binary128(std::bit_cast<u128>(q));
+  return soft_from_binary128(rtsup::bit_cast<u128>(q));
 }
 
 // ---------------------------------------------------------------------------
@@ -163,7 +164,7 @@ constexpr int kDoubleFraction = 52;
 
 // A double as an extended value: exact (doubles are a subset).
 SoftExtended from_double(double d) {
-  const auto bits = std::bit_cast<std::uint64_t>(d);
+  const auto bits = rtsup::bit_cast<std::uint64_t>(d);
   const std::uint16_t sign = (bits >> 63) ? SoftExtended::kSignBit : std::uint16_t{0};
   const auto e = static_cast<int>((bits >> kDoubleFraction) & 0x7FF);
   std::uint64_t f = bits & ((std::uint64_t{1} << kDoubleFraction) - 1);

@@ -52,6 +52,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "rtsup/bit_cast.h"
+
 namespace rtsup {
 
 // The floating-point environment of the software type, in the x87 layouts.
@@ -681,18 +683,18 @@ struct X87ImagePadded {
 };
 
 constexpr SoftExtended soft_from_host(long double v) {
-  const auto image = std::bit_cast<X87Image>(v);
+  const auto image = rtsup::bit_cast<X87Image>(v);
   return SoftExtended::from_bits(image.sign_exponent, image.significand);
 }
 constexpr long double soft_to_host(SoftExtended x) {
-  return std::bit_cast<long double>(X87ImagePadded{x.significand(), x.sign_exponent(), {}});
+  return rtsup::bit_cast<long double>(X87ImagePadded{x.significand(), x.sign_exponent(), {}});
 }
 #elif LDBL_MANT_DIG == 113
 constexpr SoftExtended soft_from_host(long double v) {
-  return soft_from_binary128(std::bit_cast<u128>(v));
+  return soft_from_binary128(rtsup::bit_cast<u128>(v));
 }
 constexpr long double soft_to_host(SoftExtended x) {
-  return std::bit_cast<long double>(soft_to_binary128(x));
+  return rtsup::bit_cast<long double>(soft_to_binary128(x));
 }
 #else
 #error "long double must be the x87 format or binary128"
@@ -736,13 +738,13 @@ constexpr SoftExtended::operator long double() const {
 }
 
 constexpr SoftExtended SoftExtended::from_float(float v) {
-  return detail::soft_deliver(detail::soft_from_single(std::bit_cast<std::uint32_t>(v)));
+  return detail::soft_deliver(detail::soft_from_single(rtsup::bit_cast<std::uint32_t>(v)));
 }
 
 constexpr float SoftExtended::to_float() const {
   const detail::SoftSingle s = detail::soft_to_single(*this);
   detail::soft_deliver(s.flags);
-  return std::bit_cast<float>(s.bits);
+  return rtsup::bit_cast<float>(s.bits);
 }
 
 // fchs: only the sign changes, NaNs included; no flags.
