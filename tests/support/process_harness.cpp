@@ -22,6 +22,8 @@
 #include <iterator>
 #include <utility>
 
+#include "run_record.h"
+
 namespace rtsup::test {
 namespace {
 
@@ -53,23 +55,14 @@ bool built_here(const std::string& program) {
 // Runs in the child between fork and exec: the single-threaded test process
 // makes the environment calls safe here.
 [[noreturn]] void exec_child(const std::string& program, const std::vector<std::string>& args,
-                             const std::string& dir, const EnvOverrides& env) {
+                             const std::string& dir,
+                             const std::map<std::string, std::string>& environment) {
   if (::chdir(dir.c_str()) != 0) {
     std::perror("chdir");
     ::_exit(127);
   }
-  // The caller's shell must not leak into a run: the switches are off and the
-  // locale is C unless the test names them.
-  for (const char* name : {"NO87", "NUMCON_CHARSET"})
-    if (!env.count(name)) ::unsetenv(name);
-  if (!env.count("LC_ALL")) ::setenv("LC_ALL", "C", 1);
-  for (const auto& [name, value] : env) {
-    if (value) {
-      ::setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(name.c_str());
-    }
-  }
+  ::clearenv();
+  for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
   // The parent ignores SIGPIPE; the program must see the default.
   ::signal(SIGPIPE, SIG_DFL);
   // A child ended by a signal whose default action dumps core leaves no core.
@@ -151,6 +144,8 @@ RunResult run_piped(const std::string& program, const std::vector<std::string>& 
                     const std::string& stdin_bytes, const std::string& dir,
                     const EnvOverrides& env) {
   ignore_sigpipe();
+  const std::map<std::string, std::string> environment = child_environment(env);
+  const FolderSnapshot before = keeps_run_records() ? snapshot_folder(dir) : FolderSnapshot{};
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) {
     std::perror("pipe2");
@@ -161,7 +156,7 @@ RunResult run_piped(const std::string& program, const std::vector<std::string>& 
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
-    exec_child(program, args, dir, env);
+    exec_child(program, args, dir, environment);
   }
   ::close(in[0]);
   ::close(out[1]);
@@ -203,6 +198,7 @@ RunResult run_piped(const std::string& program, const std::vector<std::string>& 
   ::close(err[0]);
   finish(pid, out_open || err_open, r);
   drop_emulator_report(program, r);
+  record_run(program, args, stdin_bytes, dir, environment, before, r);
   return r;
 }
 
@@ -266,6 +262,7 @@ RunResult run_pty(const std::string& program, const std::vector<std::string>& ar
   }
   ::fcntl(master, F_SETFD, FD_CLOEXEC);
   ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+  const std::map<std::string, std::string> environment = child_environment(env);
   const pid_t pid = ::fork();
   if (pid < 0) {
     std::perror("fork");
@@ -275,7 +272,7 @@ RunResult run_pty(const std::string& program, const std::vector<std::string>& ar
     // A session of its own with the terminal as its controlling one, on 0, 1, 2.
     if (::login_tty(slave) != 0) ::_exit(127);
     ::dup2(err[1], 2);
-    exec_child(program, args, dir, env);
+    exec_child(program, args, dir, environment);
   }
   ::close(err[1]);
 
@@ -347,6 +344,7 @@ Child::Child(const std::string& program, const std::vector<std::string>& args,
     ::close(out[0]);
     out[0] = -1;
   }
+  const std::map<std::string, std::string> environment = child_environment(setup.env);
   pid_ = ::fork();
   if (pid_ == 0) {
     ::dup2(in[0], 0);
@@ -356,7 +354,7 @@ Child::Child(const std::string& program, const std::vector<std::string>& args,
     // Nothing the test process holds reaches the program: the first
     // descriptor it opens is 3.
     ::close_range(3, ~0u, 0);
-    exec_child(program, args, dir, setup.env);
+    exec_child(program, args, dir, environment);
   }
   ::close(in[0]);
   ::close(out[1]);

@@ -1,0 +1,52 @@
+// A record of each piped run of this build's programs, so that another build
+// of the same programs (one for another host) can be run on exactly the same
+// runs and compared with what this build did, byte for byte.
+//
+// One JSON file per run, named by a hash of what went in, in the folder the
+// build names (RTSUP_TEST_RECORD_DIR). A record holds the program (its path
+// below the build folder), the arguments, the whole environment the program
+// started with, standard input, the working folder before and after the run
+// (every file and folder with its mode and bytes), and what came out. The
+// working folder's own path is written as "@DIR@" wherever it occurs, so a
+// replay may use a folder of its own of the same length. Bytes are written as
+// JSON strings of code points 0 to 255 (Latin-1), one per byte.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "process_harness.h"
+
+namespace rtsup::test {
+
+// Everything below a folder: relative path to entry. A folder's bytes are
+// empty. `complete` is false when the folder holds anything a record cannot
+// hold (a FIFO, a link, a device, an unreadable entry) or too much.
+struct FolderEntry {
+  bool is_folder = false;
+  unsigned mode = 0;  // the permission bits
+  std::string bytes;
+};
+struct FolderSnapshot {
+  std::map<std::string, FolderEntry> entries;
+  bool complete = true;
+};
+
+FolderSnapshot snapshot_folder(const std::string& dir);
+
+// The environment a child of the harness starts with: this process's, with
+// the harness's own rules and the test's overrides applied.
+std::map<std::string, std::string> child_environment(const EnvOverrides& env);
+
+// Writes the record of one run, when this build keeps records and `program`
+// is one of its own. `before` is the folder as it was when the run started.
+void record_run(const std::string& program, const std::vector<std::string>& args,
+                const std::string& stdin_bytes, const std::string& dir,
+                const std::map<std::string, std::string>& environment, const FolderSnapshot& before,
+                const RunResult& result);
+
+// Whether this build keeps records of its runs.
+bool keeps_run_records();
+
+}  // namespace rtsup::test
