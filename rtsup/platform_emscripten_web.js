@@ -1,0 +1,41 @@
+// The host's half of the platform table in a web page
+// (platform_emscripten.cpp). The page hands the module, when it makes it,
+//   numconConsole: read(n), a Promise of at most n bytes (a Uint8Array) of
+//     what is typed, empty at the end of the input; write(fd, bytes), which
+//     shows bytes written to standard output (1) or standard error (2);
+//   numconEnvironment: the environment, variable names to values.
+// The console streams are the page's terminal. A read suspends the program
+// (Asyncify) until the page has a line.
+mergeInto(LibraryManager.library, {
+  // The page's environment in place of the one emscripten makes up, set
+  // before the C library reads it at start-up.
+  $numconEnvironment__deps: ['$ENV'],
+  $numconEnvironment__postset: 'numconEnvironment();',
+  $numconEnvironment: function() {
+    ['USER', 'LOGNAME', 'PATH', 'PWD', 'HOME', 'LANG', '_'].forEach(function(name) {
+      ENV[name] = undefined;
+    });
+    Object.assign(ENV, Module['numconEnvironment'] || {});
+  },
+
+  numcon_host_read__deps: ['$Asyncify', '$numconEnvironment'],
+  numcon_host_read: function(fd, buf, n) {
+    if (fd !== 0) return -{{{ cDefine('EBADF') }}};
+    return Asyncify.handleAsync(function() {
+      return Module['numconConsole'].read(n).then(function(bytes) {
+        HEAPU8.set(bytes, buf);
+        return bytes.length;
+      });
+    });
+  },
+
+  numcon_host_write: function(fd, buf, n) {
+    if (fd === 0) return -{{{ cDefine('EBADF') }}};
+    Module['numconConsole'].write(fd, HEAPU8.slice(buf, buf + n));
+    return n;
+  },
+
+  numcon_host_is_terminal: function(fd) {
+    return 1;
+  },
+});

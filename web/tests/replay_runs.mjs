@@ -1,0 +1,230 @@
+// Runs the programs of the WebAssembly build under node on every piped run
+// that the native build's end-to-end tests made, and compares what they do
+// with what the native programs did, byte for byte: standard output,
+// standard error, the exit status, and every file of the working folder
+// (unit 1's among them) after the run.
+//
+// The native test build keeps one record per run (tests/support/run_record.h).
+// Usage: node replay_runs.mjs RECORDS NATIVE_BUILD WASM_BUILD
+// Exits 0 when every run agrees, 1 when one does not, 77 when there is no
+// record newer than the native programs to replay.
+import {spawn} from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+const [records, nativeBuild, wasmBuild] = process.argv.slice(2).map((p) => path.resolve(p));
+const kSkipped = 77;
+
+// Runs that cannot agree on this host, by design, each with the reason.
+const kHostDifferences = [
+  {
+    why: 'an argument or variable that is not UTF-8: node takes them as text',
+    applies: (r) => r.args.some((a) => text(a) === null) ||
+                    Object.entries(r.environment).some(([k, v]) => text(k) === null || text(v) === null),
+  },
+  {
+    why: 'an integer division by zero traps only on x86: WebAssembly ends the module',
+    applies: (r) => r.program.endsWith('console_driver') && r.args.includes('div0'),
+  },
+  {
+    why: 'no signals reach a program here',
+    applies: (r) => r.signal !== 0,
+  },
+];
+
+const bytes = (s) => Buffer.from(s, 'latin1');
+const inDir = (s, dir) => s.split('@DIR@').join(dir);
+// The text whose UTF-8 form is these bytes, or null when they are not UTF-8.
+function text(s) {
+  const t = bytes(s).toString('utf8');
+  return Buffer.from(t, 'utf8').equals(bytes(s)) ? t : null;
+}
+
+function loadRecords() {
+  const runs = [];
+  const skipped = new Map();
+  const differences = new Map();
+  let stale = 0;
+  for (const name of fs.readdirSync(records).filter((n) => n.endsWith('.json'))) {
+    const file = path.join(records, name);
+    const r = JSON.parse(fs.readFileSync(file, 'latin1'));
+    const native = path.join(nativeBuild, r.program);
+    // A record older than its program was made by an earlier build.
+    if (!fs.existsSync(native) || fs.statSync(file).mtimeMs < fs.statSync(native).mtimeMs) {
+      ++stale;
+      continue;
+    }
+    r.wasm = path.join(wasmBuild, r.program + '.js');
+    if (!fs.existsSync(r.wasm)) {
+      skipped.set(r.program, (skipped.get(r.program) || 0) + 1);
+      continue;
+    }
+    const difference = kHostDifferences.find((d) => d.applies(r));
+    if (difference) {
+      differences.set(difference.why, (differences.get(difference.why) || 0) + 1);
+      continue;
+    }
+    if (!r.complete) {
+      differences.set('the run\'s folder cannot be recorded whole',
+                      (differences.get('the run\'s folder cannot be recorded whole') || 0) + 1);
+      continue;
+    }
+    r.file = name;
+    runs.push(r);
+  }
+  return {runs, skipped, differences, stale};
+}
+
+// Runs `work` with `dir` as the working folder: names below it may be longer
+// than an absolute path may be. Synchronous, so no other run sees the change.
+function within(dir, work) {
+  const home = process.cwd();
+  process.chdir(dir);
+  try {
+    return work();
+  } finally {
+    process.chdir(home);
+  }
+}
+
+// The folder as the record has it: relative path to {folder, mode, bytes}.
+function makeFolder(dir, entries) {
+  within(dir, () => {
+    const names = Object.keys(entries).sort();
+    for (const name of names) {
+      const e = entries[name];
+      if (e.folder) fs.mkdirSync(name, {recursive: true});
+      else fs.writeFileSync(name, bytes(e.bytes));
+    }
+    // Modes last, deepest first, so that a read-only folder is filled first.
+    for (const name of names.reverse()) fs.chmodSync(name, entries[name].mode);
+  });
+}
+
+function readFolder(dir) {
+  const into = {};
+  const walk = (prefix) => {
+    for (const entry of fs.readdirSync(prefix || '.', {withFileTypes: true})) {
+      const name = prefix + entry.name;
+      const mode = fs.lstatSync(name).mode & 0o7777;
+      if (entry.isDirectory()) {
+        into[name] = {folder: true, mode, bytes: ''};
+        walk(name + '/');
+      } else if (entry.isFile()) {
+        into[name] = {folder: false, mode, bytes: fs.readFileSync(name).toString('latin1')};
+      } else {
+        into[name] = {folder: false, mode, bytes: '(not a file)'};
+      }
+    }
+  };
+  within(dir, () => walk(''));
+  return into;
+}
+
+function removeFolder(dir) {
+  within(dir, () => {
+    const remove = (prefix) => {
+      for (const entry of fs.readdirSync(prefix || '.', {withFileTypes: true})) {
+        const name = prefix + entry.name;
+        if (entry.isDirectory()) {
+          fs.chmodSync(name, 0o700);
+          remove(name + '/');
+          fs.rmdirSync(name);
+        } else {
+          fs.unlinkSync(name);
+        }
+      }
+    };
+    remove('');
+  });
+  fs.rmdirSync(dir);
+}
+
+function run(r, dir) {
+  return new Promise((resolve) => {
+    const environment = {};
+    for (const [k, v] of Object.entries(r.environment)) environment[text(k)] = text(inDir(v, dir));
+    const child = spawn(process.execPath, [r.wasm, ...r.args.map((a) => text(inDir(a, dir)))],
+                        {cwd: dir, env: environment, stdio: ['pipe', 'pipe', 'pipe']});
+    const out = [], err = [];
+    child.stdout.on('data', (d) => out.push(d));
+    child.stderr.on('data', (d) => err.push(d));
+    // A program that stops reading leaves the rest unread, as the native one did.
+    child.stdin.on('error', () => {});
+    child.stdin.end(bytes(inDir(r.stdin, dir)));
+    child.on('close', (status, signal) => {
+      resolve({out: Buffer.concat(out), err: Buffer.concat(err), status: status ?? -1,
+               signal: signal ? os.constants.signals[signal] : 0});
+    });
+  });
+}
+
+// Where two byte strings first differ, with a little of each around it.
+function firstDifference(want, got) {
+  let i = 0;
+  while (i < want.length && i < got.length && want[i] === got[i]) ++i;
+  const show = (b) => JSON.stringify(b.subarray(Math.max(0, i - 20), i + 40).toString('latin1'));
+  return `at byte ${i} of ${want.length} (native) and ${got.length} (node): ` +
+         `native ${show(want)}, node ${show(got)}`;
+}
+
+async function replay(r) {
+  const dir = fs.mkdtempSync('/tmp/rtsup_e2e_');  // as long as the native run's folder
+  try {
+    makeFolder(dir, r.before);
+    const got = await run(r, dir);
+    const faults = [];
+    const compare = (what, want, have) => {
+      if (!want.equals(have)) faults.push(`${what} differs ${firstDifference(want, have)}`);
+    };
+    compare('standard output', bytes(inDir(r.out, dir)), got.out);
+    compare('standard error', bytes(inDir(r.err, dir)), got.err);
+    if (got.status !== r.status || got.signal !== r.signal) {
+      faults.push(`ended with status ${got.status} signal ${got.signal}, ` +
+                  `native status ${r.status} signal ${r.signal}`);
+    }
+    const after = readFolder(dir);
+    for (const name of new Set([...Object.keys(r.after), ...Object.keys(after)])) {
+      const want = r.after[name], have = after[name];
+      const shown = name.length > 60 ? `${name.slice(0, 25)}...${name.slice(-25)}` : name;
+      if (!want || !have) {
+        faults.push(`${shown} ${want ? 'is missing' : 'is there, natively not'}`);
+      } else if (want.folder !== have.folder || want.mode !== have.mode) {
+        faults.push(`${shown}: mode ${have.mode.toString(8)}, native ${want.mode.toString(8)}`);
+      } else {
+        compare(shown, bytes(want.bytes), bytes(have.bytes));
+      }
+    }
+    return faults;
+  } finally {
+    removeFolder(dir);
+  }
+}
+
+const {runs, skipped, differences, stale} = loadRecords();
+for (const [program, n] of skipped) console.log(`not built for WebAssembly: ${program} (${n} runs)`);
+for (const [why, n] of differences) console.log(`left out, ${why}: ${n} runs`);
+if (stale) console.log(`left out, made before the native programs were last built: ${stale} runs`);
+if (runs.length === 0) {
+  console.log(`no run to replay in ${records}: run the native tests first (cmake --workflow --preset ci)`);
+  process.exit(kSkipped);
+}
+
+let failed = 0, next = 0;
+async function worker() {
+  while (next < runs.length) {
+    const r = runs[next++];
+    const faults = await replay(r);
+    if (faults.length) {
+      ++failed;
+      const args = JSON.stringify(r.args);
+      const shown = args.length > 100 ? `${args.slice(0, 60)}...(${args.length} bytes)` : args;
+      console.log(`FAIL ${r.test} (${r.file}): ${r.program} ${shown}`);
+      for (const f of faults) console.log(`  ${f}`);
+    }
+  }
+}
+await Promise.all(Array.from({length: Math.max(1, Math.min(8, os.cpus().length))}, worker));
+console.log(`${runs.length - failed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
