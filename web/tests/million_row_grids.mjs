@@ -2,11 +2,14 @@
 // natively: every byte of standard output, standard error, the exit status
 // and unit 1's file must agree. The grids reach every branch of both
 // functions and most of the elementary functions' range.
-// Usage: node million_row_grids.mjs NATIVE_BUILD WASM_BUILD (77: no native build)
+// Usage: node million_row_grids.mjs NATIVE_BUILD WASM_BUILD (skips without
+// the native build)
 import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+
+import {skip} from './skip.mjs';
 
 const [nativeBuild, wasmBuild] = process.argv.slice(2).map((p) => path.resolve(p));
 
@@ -27,8 +30,7 @@ function run(command, args, input, dir) {
 
 for (const g of kGrids) {
   if (!fs.existsSync(path.join(nativeBuild, g.program, g.program))) {
-    console.log(`no native ${g.program} in ${nativeBuild}: build it first (cmake --workflow --preset ci)`);
-    process.exit(77);
+    skip(`no native ${g.program} in ${nativeBuild}: build it first (cmake --workflow --preset ci)`);
   }
 }
 

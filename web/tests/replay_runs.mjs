@@ -6,15 +6,16 @@
 //
 // The native test build keeps one record per run (tests/support/run_record.h).
 // Usage: node replay_runs.mjs RECORDS NATIVE_BUILD WASM_BUILD
-// Exits 0 when every run agrees, 1 when one does not, 77 when there is no
-// record newer than the native programs to replay.
+// Exits 0 when every run agrees, 1 when one does not; skips (skip.mjs) when
+// there is no record newer than the native programs to replay.
 import {spawn} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
+import {skip} from './skip.mjs';
+
 const [records, nativeBuild, wasmBuild] = process.argv.slice(2).map((p) => path.resolve(p));
-const kSkipped = 77;
 
 // Runs that cannot agree on this host, by design, each with the reason.
 const kHostDifferences = [
@@ -206,10 +207,7 @@ const {runs, skipped, differences, stale} = loadRecords();
 for (const [program, n] of skipped) console.log(`not built for WebAssembly: ${program} (${n} runs)`);
 for (const [why, n] of differences) console.log(`left out, ${why}: ${n} runs`);
 if (stale) console.log(`left out, made before the native programs were last built: ${stale} runs`);
-if (runs.length === 0) {
-  console.log(`no run to replay in ${records}: run the native tests first (cmake --workflow --preset ci)`);
-  process.exit(kSkipped);
-}
+if (runs.length === 0) skip(`no run to replay in ${records}: run the native tests first (cmake --workflow --preset ci)`);
 
 let failed = 0, next = 0;
 async function worker() {
