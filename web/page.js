@@ -4,7 +4,7 @@
 // terminal, line by line; standard output and error show there. When it
 // ends, the files it made (unit 1's) are offered for download, and tabfun1's
 // table is drawn as a colour map.
-import {Terminal} from './xterm/xterm.mjs';
+import {Terminal} from './xterm/xterm.js';
 import {drawColourMap} from './colour_map.js';
 import {TypedLines} from './terminal_input.js';
 

@@ -3,31 +3,23 @@
 // protocol over a pipe (no port, nothing downloaded).
 import {spawn} from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 
-const kTypes = {
-  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.mjs': 'text/javascript',
-  '.css': 'text/css', '.png': 'image/png', '': 'text/plain; charset=utf-8',
-};
-
-// Serves the files of `root` at http://127.0.0.1:PORT/; resolves to the
-// server and its address.
+// Serves the files of `root` as the README says to: Python's http.server,
+// on a free port of the loopback address. Resolves to the server process
+// and the page's address.
 export function serve(root) {
-  const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://here').pathname);
-    const file = path.join(root, name.endsWith('/') ? `${name}index.html` : name);
-    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, {'Content-Type': kTypes[path.extname(file)] ?? 'application/octet-stream'});
-    fs.createReadStream(file).pipe(response);
-  });
-  return new Promise((resolve) => {
-    server.listen(0, '127.0.0.1', () => {
-      resolve({server, url: `http://127.0.0.1:${server.address().port}/`});
+  const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', root],
+                       {stdio: ['ignore', 'pipe', 'ignore']});
+  return new Promise((resolve, reject) => {
+    let said = '';
+    server.on('error', reject);
+    server.on('exit', () => reject(new Error(`the file server ended: ${said}`)));
+    server.stdout.on('data', (d) => {
+      said += d;
+      const port = /port (\d+)/.exec(said);
+      if (port) resolve({server, url: `http://127.0.0.1:${port[1]}/`});
     });
   });
 }

@@ -94,7 +94,7 @@ function nativeRun(run) {
 // Helpers run in the page: its terminal's screen, and the screen that given
 // bytes make in a terminal of the same kind and size.
 const kPageHelpers = `(async () => {
-  const {Terminal} = await import('./xterm/xterm.mjs');
+  const {Terminal} = await import('./xterm/xterm.js');
   const screen = (t) => {
     const b = t.buffer.active, lines = [];
     for (let i = 0; i < b.length; ++i) lines.push(b.getLine(i).translateToString(true));
@@ -195,7 +195,7 @@ try {
   }
 } finally {
   await browser.close();
-  server.close();
+  server.kill();
   for (const d of [downloads, ...natives.map((n) => n.dir)]) fs.rmSync(d, {recursive: true, force: true});
 }
 console.log(`${kRuns.length - failed} passed, ${failed} failed`);
