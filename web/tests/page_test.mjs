@@ -53,6 +53,12 @@ const kRuns = [
     unit1: 'rows.txt',
     screenshot: true,
   },
+  {
+    program: 'tabfun1',
+    why: 'the million-row grid (1001 x 1001 points, 58 MB) into unit 1',
+    steps: [[kAskX, '0 80 0.08\r'], [kAskY, '0 10 0.01\r'], [kAskFile, 'grid.txt\r']],
+    unit1: 'grid.txt',
+  },
 ];
 
 // The native program on a pseudo-terminal, in the locale C.UTF-8. Resolves
