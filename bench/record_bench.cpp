@@ -16,7 +16,6 @@
 
 #include "entry.h"
 #include "platform.h"
-#include "platform_posix.h"
 #include "rtsup/rtsup.h"
 
 namespace {
@@ -53,7 +52,7 @@ const std::vector<Row>& rows() {
 }
 
 void set_write(bool to_file) {
-  detail::platform.write = to_file ? detail::posix_platform.write : take_all;
+  detail::platform.write = to_file ? detail::host_platform.write : take_all;
 }
 
 void BM_empty_record(benchmark::State& state) {

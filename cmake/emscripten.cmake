@@ -12,3 +12,6 @@ include(${RTSUP_EMSCRIPTEN_ROOT}/cmake/Modules/Platform/Emscripten.cmake)
 if(NOT EXISTS ${RTSUP_EMSCRIPTEN_ROOT}/node_modules/acorn AND EXISTS /usr/share/nodejs/acorn)
   set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env "NODE_PATH=/usr/share/nodejs")
 endif()
+
+# The layer's calls for these hosts (rtsup/emscripten/).
+set(RTSUP_HOST_FAMILY emscripten CACHE STRING "the family of hosts whose platform calls the layer is built with")

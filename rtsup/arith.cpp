@@ -2,9 +2,6 @@
 // to single.
 #include "arith.h"
 
-#include <ucontext.h>
-
-#include <csignal>
 #include <cstdlib>
 
 #include "diagnostics.h"
@@ -23,15 +20,13 @@ struct TrapState {
 #if RTSUP_SOFT_EXTENDED
 // The software type's environment; the host's own floating point runs
 // masked and raises no trap.
-TrapState trap_state(const void*) {
+TrapState trap_state(const ArithmeticTrap&) {
   return {soft_environment.status, soft_environment.control};
 }
 #else
-// The x87 status word saved with the signal tells the kind.
-TrapState trap_state(const void* context) {
-  if (const auto* uc = static_cast<const ucontext_t*>(context); uc && uc->uc_mcontext.fpregs) {
-    return {uc->uc_mcontext.fpregs->swd, uc->uc_mcontext.fpregs->cwd};
-  }
+// The x87 status word saved with the trap tells the kind.
+TrapState trap_state(const ArithmeticTrap& trap) {
+  if (trap.has_x87_words) return {trap.status_word, trap.control_word};
   return {0, kControlWord};
 }
 #endif
@@ -50,9 +45,9 @@ void soft_extended_trap(std::uint16_t status) {
   std::abort();  // a handler that returned would let the program use the result
 }
 
-void report_arithmetic_trap(int code, const void* context) {
-  if (code == FPE_INTDIV || code == FPE_INTOVF) report_fatal(FatalError::integer_divide_by_zero);
-  const TrapState s = trap_state(context);
+void report_arithmetic_trap(const ArithmeticTrap& trap) {
+  if (trap.integer_division) report_fatal(FatalError::integer_divide_by_zero);
+  const TrapState s = trap_state(trap);
   // The handler runs with a fresh, fully masked x87 state; the diagnostic and
   // the closing of the units use no floating point anyway.
   report_fp_exception(exception_kind(s.status, s.control));

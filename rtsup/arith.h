@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "diagnostics.h"
+#include "platform.h"
 #include "rtsup/config.h"
 
 namespace rtsup::detail {
@@ -35,13 +36,13 @@ void start_floating_point();
 // thread (each thread has an environment of its own, as on the x87).
 void set_program_environment();
 
-// The diagnostic of a SIGFPE that the program's own arithmetic raised, with
-// the signal's code and the context saved with it: R6003 for an integer
-// division by zero, else the floating-point exception that the saved x87
-// status names (the handler that calls this is start-up's). The software
-// type raises no SIGFPE for floating point: its operations trap through
-// soft_extended_trap, which reports the same diagnostics.
-[[noreturn]] void report_arithmetic_trap(int code, const void* context);
+// The diagnostic of a trap that the program's own arithmetic raised, as the
+// platform caught it: R6003 for an integer division by zero, else the
+// floating-point exception that the x87 status saved with the trap names.
+// The software type raises no hardware trap for floating point: its
+// operations trap through soft_extended_trap, which reports the same
+// diagnostics.
+[[noreturn]] void report_arithmetic_trap(const ArithmeticTrap& trap);
 
 // The diagnostic kind for the exception flags of a status word, by the fixed
 // priority: stack underflow, stack overflow, square root, (unnamed), invalid,

@@ -93,7 +93,7 @@ void start_up(int argc, char** argv) {
 
 int rtsup::run_program(int argc, char** argv, int (*main_routine)(), const ProgramAbout& about) {
   // A broken pipe is a failed write already for the usage text.
-  detail::ignore_broken_pipes();
+  detail::platform.ignore_broken_pipes();
   if (argc == 2) detail::answer_option(argv[1], about);
   detail::start_up(argc, argv);
   detail::terminate(main_routine());

@@ -1,14 +1,18 @@
-// The operating-system calls the support layer makes, one raw call per entry.
-// Every entry returns a negative errno on failure. The entries do nothing
-// more: the write loops below (retrying interrupted calls, continuing partial
-// writes) work over whichever table is in force, and mapping errors to error
-// numbers is the unit layer's business, so a fake table in the tests can
-// exercise all of them.
+// The operating-system services the support layer uses, one entry each, in
+// one process-wide table. The entries do nothing more than their call: the
+// write loops below (retrying interrupted calls, continuing partial writes)
+// work over whichever table is in force, and mapping errors to error numbers
+// is the unit layer's business, so a fake table in the tests can exercise
+// all of them.
+//
+// A failure is a negative error number from the names that <cerrno> gives on
+// every host (ENOENT, EACCES, ENOSPC, EINTR, ...); a host maps its own
+// failures onto them, a quota exceeded onto ENOSPC (the disk is full for this
+// user). Each family of hosts implements the entries declared in
+// platform_calls.h in a folder of its own, which the build picks.
 #pragma once
 
-#include <signal.h>
-
-#include <climits>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
@@ -21,10 +25,13 @@ inline constexpr int kStderr = 2;
 inline constexpr int kStdprn = 4;  // the printer stream, when the process inherited it
 inline constexpr int kInheritedHandles = 5;
 
-// The longest path the system takes is one byte short of this: the limit
-// counts the terminating NUL.
-inline constexpr std::size_t kPathMax = PATH_MAX;
-inline constexpr char kNullDevice[] = "/dev/null";
+// The longest path the layer hands to the system is one byte short of this,
+// as on Linux, where the limit counts the terminating NUL. A host whose paths
+// are shorter refuses a longer one itself, with its own error.
+inline constexpr std::size_t kPathMax = 4096;
+// The null device, which start-up puts on a closed standard descriptor and
+// the device name NUL opens.
+extern const char* const kNullDevice;
 
 enum class OpenMode : std::uint8_t {
   existing,          // open for reading and writing; never create
@@ -33,17 +40,26 @@ enum class OpenMode : std::uint8_t {
   read_only,         // open for reading only; never create. A FIFO's open waits for a writer.
 };
 
-enum class SignalAction : std::uint8_t {
-  handle,          // the handler runs with the signal's information, not blocked in its own
-                   // handler, and an interrupted system call returns instead of restarting
-  default_action,  // what the system does with the signal by default
-  ignore,
-};
-using SignalHandler = void (*)(int signal, siginfo_t* info, void* context);
-
 enum class Seek : std::uint8_t { set, current, end };
 
+// A trap of the program's own arithmetic, as the host caught it.
+struct ArithmeticTrap {
+  bool integer_division;  // an integer division by zero (or its overflow); else floating point
+  bool has_x87_words;     // the x87's words saved with the trap follow
+  std::uint16_t status_word;
+  std::uint16_t control_word;
+};
+
+// What the layer does with the events the host delivers. An ending event is
+// one that ends a program from outside (on POSIX SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, and a SIGFPE another process sent), given by the host's number
+// for it. Both run in a signal handler's circumstances: only calls that are
+// safe there.
+using EndingHandler = void (*)(int event);
+using TrapHandler = void (*)(const ArithmeticTrap& trap);
+
 struct Platform {
+  // Files and the inherited streams.
   long (*read)(int fd, void* buf, std::size_t n);
   long (*write)(int fd, const void* buf, std::size_t n);
   int (*open)(const char* path, OpenMode mode);
@@ -57,25 +73,41 @@ struct Platform {
   // 1 when the path names a FIFO (a pipe, also through /dev/stdout and its
   // kind), 0 when it names anything else.
   int (*query_fifo)(const char* path);
-  // Sets what `signal` does; `handler` only for SignalAction::handle. Returns
-  // 1 when the signal was ignored until now, else 0.
-  int (*set_signal)(int signal, SignalAction action, SignalHandler handler);
-  // Sends `signal` to the process itself.
-  int (*raise_signal)(int signal);
-  const char* (*getenv)(const char* name);
-  // The character set of the user's locale (LC_ALL, LC_CTYPE, LANG) as the C
-  // library names it: "UTF-8", "ANSI_X3.4-1968", ...
+
+  // The terminal. The character set of the user's locale as the C library
+  // names it ("UTF-8", "ANSI_X3.4-1968", ...), or "" when there is none.
   const char* (*locale_codeset)();
   // Drops what a terminal has received but the program has not read: the
   // rest of a typed line and the lines typed ahead. 0 or a negative errno.
   int (*discard_input)(int fd);
+
+  // Signals and traps.
+  // A write to a pipe without a reader fails instead of ending the process.
+  void (*ignore_broken_pipes)();
+  // Hands the arithmetic's own traps (an unmasked floating-point exception,
+  // an integer division by zero) to `trap`, which does not return.
+  void (*catch_traps)(TrapHandler trap);
+  // Hands each ending event to `ending`, except those the program was
+  // started with ignored (a background job, nohup), which stay ignored.
+  // A blocking call that the event interrupts returns rather than restarts.
+  void (*catch_endings)(EndingHandler ending);
+  // Every ending event back to what the host does by default, so that the
+  // next one ends the process at once. Safe in a handler.
+  void (*restore_endings)();
+  // Ends the process by `event` as the host's default action does, so that
+  // the parent sees the death by it. Safe in a handler.
+  void (*end_by_event)(int event) __attribute__((noreturn));
+
+  // The process.
+  const char* (*getenv)(const char* name);
   // The GNU spelling: clang takes noreturn on a function pointer only in this
   // form, and then only functions declared the same way.
   void (*exit)(int status) __attribute__((noreturn));
 };
 
-// The table in force: `posix_platform` (platform_posix.h) in the shipped
-// programs; tests swap entries to inject faults.
+// The host's own table, and the table in force: the host's in the shipped
+// programs; tests put another in force to inject faults.
+extern const Platform host_platform;
 extern Platform platform;
 
 // The write loops, in platform.cpp.
@@ -91,10 +123,12 @@ bool write_counted(int fd, const char* p, std::size_t n, std::size_t& done, long
 // Safe in a signal handler.
 bool write_fully(int fd, const char* p, std::size_t n);
 
-// Ends the process by `signal` with the signal's default action, so that the
-// parent sees the death by that signal. Safe in a signal handler. Should the
-// signal not end the process, it ends with status 128 + `signal`, the status
-// a shell shows for the death.
-[[noreturn]] void end_by_signal(int signal);
+// Makes a call again as long as the system says it was interrupted.
+template <class Call>
+auto retry_interrupted(Call call) {
+  auto r = call();
+  while (r == -EINTR) r = call();
+  return r;
+}
 
 }  // namespace rtsup::detail

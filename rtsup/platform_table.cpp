@@ -1,4 +1,34 @@
-// The table in force in the shipped programs.
-#include "platform_posix.h"
+// The host's calls as the table in force.
+#include "platform_calls.h"
 
-rtsup::detail::Platform rtsup::detail::platform = rtsup::detail::posix_platform;
+namespace rtsup::detail {
+namespace {
+
+constexpr Platform kHost{
+    .read = os::read,
+    .write = os::write,
+    .open = os::open,
+    .seek = os::seek,
+    .truncate = os::truncate,
+    .close = os::close,
+    .query_device = os::query_device,
+    .check_open = os::check_open,
+    .query_fifo = os::query_fifo,
+    .locale_codeset = os::locale_codeset,
+    .discard_input = os::discard_input,
+    .ignore_broken_pipes = os::ignore_broken_pipes,
+    .catch_traps = os::catch_traps,
+    .catch_endings = os::catch_endings,
+    .restore_endings = os::restore_endings,
+    .end_by_event = os::end_by_event,
+    .getenv = os::getenv,
+    .exit = os::exit,
+};
+
+}  // namespace
+
+// Both constant-initialized: the table is in force before any code runs.
+const Platform host_platform = kHost;
+Platform platform = kHost;
+
+}  // namespace rtsup::detail

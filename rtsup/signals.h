@@ -1,19 +1,17 @@
-// The signals of the program's environment. A broken pipe is ignored, so that
-// the write that meets it fails and is reported as any refused write.
-// SIGINT, SIGTERM, SIGHUP, SIGQUIT, and a SIGFPE that another process sends,
-// write what is buffered for the disk-file units and then end the program by
-// that same signal, without the exit routines. A SIGFPE raised by the
+// The events that end the program from outside, and the arithmetic's traps.
+// A broken pipe is ignored, so that the write that meets it fails and is
+// reported as any refused write. An ending event (Ctrl-C, a request to
+// terminate, the terminal hung up, quit, a SIGFPE that another process
+// sends) writes what is buffered for the disk-file units and then ends the
+// program by that same event, without the exit routines. A trap of the
 // program's own arithmetic is its diagnostic.
 #pragma once
 
 namespace rtsup::detail {
 
-// Start-up, once the unit layer is there: the actions of those signals. A
-// signal that the program was started with ignored stays ignored, as a
-// program run in the background expects.
+// Start-up, once the unit layer is there. An event that the program was
+// started with ignored stays ignored, as a program run in the background
+// expects.
 void start_signals();
-
-// SIGPIPE ignored, from the program's first write on.
-void ignore_broken_pipes();
 
 }  // namespace rtsup::detail

@@ -2,7 +2,6 @@
 #include "units.h"
 
 #include <cerrno>
-#include <csignal>
 
 #include "connect.h"
 #include "console_charset.h"
@@ -28,12 +27,12 @@ char pool_buffers[kPoolSize][kFileRecordLength];
 // taken settled. A signal that ends the program meanwhile leaves the buffers
 // to that write: the system may have taken the bytes without the count yet
 // saying so.
-volatile std::sig_atomic_t buffer_write_active;
-volatile std::sig_atomic_t deferred_signal;  // the signal left to that write; 0 for none
+volatile int buffer_write_active;
+volatile int deferred_signal;  // the signal left to that write; 0 for none
 
 [[noreturn]] void finish_deferred_signal(int signal) {
   write_buffers_on_signal(signal);
-  end_by_signal(signal);
+  platform.end_by_event(signal);
 }
 
 Connection& console_for(Direction d) {
@@ -161,7 +160,7 @@ void close_connection(Connection& c) {
     c.owns_handle = false;
     const int r = platform.close(c.write_fd);
     // A disk file's last data may only fail to reach the disk at close.
-    if (r == -EIO || r == -ENOSPC || r == -EDQUOT) {
+    if (r == -EIO || r == -ENOSPC) {
       c.failed = true;
       report_unit_error(c, write_error_number(r));
     }
@@ -345,7 +344,6 @@ IoError write_error_number(long err) {
   switch (err) {
     case 0:
     case -ENOSPC:
-    case -EDQUOT:
       return IoError::disk_full;
     case -EACCES:
     case -EPERM:

@@ -1,14 +1,12 @@
 #include "fake_platform.h"
 
-#include <signal.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "arith.h"
 #include "entry.h"
 #include "fp_environment.h"
-#include "platform_posix.h"
+#include "platform_calls.h"
 #include "termination.h"
 
 namespace rtsup::test {
@@ -87,11 +85,7 @@ long fake_write(int fd, const void* buf, std::size_t n) {
   if (active->deliver_signal && active->counts[Call::write] == active->deliver_at_write) {
     const int sig = active->deliver_signal;
     active->deliver_signal = 0;
-    siginfo_t info{};
-    info.si_signo = sig;
-    info.si_code = SI_USER;
-    if (auto h = active->handlers.find(sig); h != active->handlers.end() && h->second)
-      h->second(sig, &info, nullptr);
+    if (active->ending_handler) active->ending_handler(sig);
   }
   return static_cast<long>(n);
 }
@@ -168,21 +162,34 @@ int fake_query_fifo(const char* path) {
   return it->second.fifo ? 1 : 0;
 }
 
-int fake_set_signal(int signal, detail::SignalAction action, detail::SignalHandler handler) {
-  if (signal == SIGFPE) detail::posix_set_signal(signal, action, handler);
-  const auto& ignored = active->ignored_at_start;
-  const auto before = active->signal_actions.find(signal);
-  const bool was_ignored = before != active->signal_actions.end()
-                               ? before->second == detail::SignalAction::ignore
-                               : std::find(ignored.begin(), ignored.end(), signal) != ignored.end();
-  active->signal_actions[signal] = action;
-  active->handlers[signal] = action == detail::SignalAction::handle ? handler : nullptr;
-  return was_ignored ? 1 : 0;
+void fake_ignore_broken_pipes() {
+  active->broken_pipes_ignored = true;
 }
 
-int fake_raise_signal(int signal) {
-  active->raised.push_back(signal);
-  return 0;
+void fake_catch_traps(detail::TrapHandler trap) {
+  detail::os::catch_traps(trap);
+  active->traps_caught = true;
+}
+
+void fake_catch_endings(detail::EndingHandler ending) {
+  active->ending_handler = ending;
+}
+
+void fake_restore_endings() {
+  if (const int sig = active->second_signal) {
+    active->second_signal = 0;
+    active->ending_handler(sig);
+  }
+  active->endings_restored = true;
+}
+
+__attribute__((noreturn)) void fake_exit(int status);
+
+// The stand-in for the death by the event: the status a shell shows for it.
+__attribute__((noreturn)) void fake_end_by_event(int event) {
+  constexpr int kSignalStatusBase = 128;
+  active->ended_by.push_back(event);
+  fake_exit(kSignalStatusBase + event);
 }
 
 const char* fake_getenv(const char* name) {
@@ -217,11 +224,26 @@ FakePlatform::FakePlatform(bool stdin_terminal, bool stdout_terminal) {
 
 int FakePlatform::run(const std::function<void()>& body) {
   active = this;
-  detail::platform =
-      detail::Platform{fake_read,           fake_write,         fake_open,         fake_seek,
-                       fake_truncate,       fake_close,         fake_query_device, fake_check_open,
-                       fake_query_fifo,     fake_set_signal,    fake_raise_signal, fake_getenv,
-                       fake_locale_codeset, fake_discard_input, fake_exit};
+  detail::platform = detail::Platform{
+      .read = fake_read,
+      .write = fake_write,
+      .open = fake_open,
+      .seek = fake_seek,
+      .truncate = fake_truncate,
+      .close = fake_close,
+      .query_device = fake_query_device,
+      .check_open = fake_check_open,
+      .query_fifo = fake_query_fifo,
+      .locale_codeset = fake_locale_codeset,
+      .discard_input = fake_discard_input,
+      .ignore_broken_pipes = fake_ignore_broken_pipes,
+      .catch_traps = fake_catch_traps,
+      .catch_endings = fake_catch_endings,
+      .restore_endings = fake_restore_endings,
+      .end_by_event = fake_end_by_event,
+      .getenv = fake_getenv,
+      .exit = fake_exit,
+  };
   std::vector<std::string> argv_storage{"program"};
   argv_storage.insert(argv_storage.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -238,7 +260,7 @@ int FakePlatform::run(const std::function<void()>& body) {
   }
   // Leave the process as the tests found it.
   set_environment(kHostDefault);
-  detail::platform = detail::posix_platform;
+  detail::platform = detail::host_platform;
   active = nullptr;
   return status;
 }

@@ -67,18 +67,23 @@ struct FakePlatform {
   std::map<Call, int> counts;
   std::vector<std::string> arguments;  // program arguments after the name
 
-  // Signals: what start-up and the handlers set them to, the handlers, and
-  // the signals the process sent itself. SIGFPE is set for real, so that the
-  // program's own arithmetic traps in the test process as in a program.
-  std::map<int, detail::SignalAction> signal_actions;
-  std::map<int, detail::SignalHandler> handlers;
-  std::vector<int> raised;
-  std::vector<int> ignored_at_start;  // signals the process starts with ignored
-  // Delivers `deliver_signal` to its handler inside the `deliver_at_write`-th
-  // write call (from 1), after the bytes were taken and before the call
-  // returns, as a signal that arrives while the system writes.
+  // Signals: what start-up asked for, the ending events' handler, and the
+  // events the process was ended by. The arithmetic's traps are caught for
+  // real, so that the program's own arithmetic traps in the test process as
+  // in a program.
+  bool broken_pipes_ignored = false;
+  bool traps_caught = false;
+  detail::EndingHandler ending_handler = nullptr;
+  bool endings_restored = false;
+  std::vector<int> ended_by;
+  // Delivers `deliver_signal` to the ending handler inside the
+  // `deliver_at_write`-th write call (from 1), after the bytes were taken and
+  // before the call returns, as a signal that arrives while the system writes.
   int deliver_at_write = 0;
   int deliver_signal = 0;
+  // Delivers `second_signal` to the ending handler as the handler of the
+  // first one starts restoring the default actions: before they are back.
+  int second_signal = 0;
 
   // Standard input and output as terminals or not; descriptors 2 and 4 as given.
   FakePlatform(bool stdin_terminal = false, bool stdout_terminal = false);

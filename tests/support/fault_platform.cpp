@@ -1,6 +1,7 @@
 // The platform table of the fault-test builds of the programs: every call goes
-// to the POSIX table the shipped programs use, except the calls a fault plan
-// names. The shipped programs link rtsup_posix instead and carry none of this.
+// to the host's calls that the shipped programs use, except the calls a fault
+// plan names. This file puts the table in force before the program starts;
+// the shipped programs carry none of it.
 //
 // RTSUP_FAULTS, read at the first call: faults separated by commas, each
 // KIND[:FD]@N=R. The N-th call (from 1) of KIND (read, write, open, seek,
@@ -27,9 +28,8 @@
 #include <cstdlib>
 #include <cstring>
 
-// The shipped POSIX calls themselves, so that the fault runs exercise exactly
-// them; this file defines the table in force instead of platform_table.cpp.
-#include "platform_posix.h"
+// The shipped calls themselves, so that the fault runs exercise exactly them.
+#include "platform_calls.h"
 
 namespace rtsup::detail {
 namespace {
@@ -147,49 +147,49 @@ std::size_t limit(std::size_t n, const Fault* f) {
 
 long fault_read(int fd, void* buf, std::size_t n) {
   const Fault* f = count_call(kRead, fd);
-  const long r = f && f->result <= 0 ? f->result : posix_platform.read(fd, buf, limit(n, f));
+  const long r = f && f->result <= 0 ? f->result : os::read(fd, buf, limit(n, f));
   record(kRead, fd, static_cast<long>(n), r);
   return r;
 }
 
 long fault_write(int fd, const void* buf, std::size_t n) {
   const Fault* f = count_call(kWrite, fd);
-  const long r = f && f->result <= 0 ? f->result : posix_platform.write(fd, buf, limit(n, f));
+  const long r = f && f->result <= 0 ? f->result : os::write(fd, buf, limit(n, f));
   record(kWrite, fd, static_cast<long>(n), r);
   return r;
 }
 
 int fault_open(const char* path, OpenMode mode) {
   const Fault* f = count_call(kOpen, -1);
-  const int r = f ? static_cast<int>(f->result) : posix_platform.open(path, mode);
+  const int r = f ? static_cast<int>(f->result) : os::open(path, mode);
   record(kOpen, -1, 0, r);
   return r;
 }
 
 std::int64_t fault_seek(int fd, std::int64_t offset, Seek whence) {
   const Fault* f = count_call(kSeek, fd);
-  const std::int64_t r = f ? f->result : posix_platform.seek(fd, offset, whence);
+  const std::int64_t r = f ? f->result : os::seek(fd, offset, whence);
   record(kSeek, fd, 0, static_cast<long>(r));
   return r;
 }
 
 int fault_query_fifo(const char* path) {
   const Fault* f = count_call(kFifo, -1);
-  const int r = f ? static_cast<int>(f->result) : posix_platform.query_fifo(path);
+  const int r = f ? static_cast<int>(f->result) : os::query_fifo(path);
   record(kFifo, -1, 0, r);
   return r;
 }
 
 int fault_truncate(int fd, std::int64_t length) {
   const Fault* f = count_call(kTruncate, fd);
-  const int r = f ? static_cast<int>(f->result) : posix_platform.truncate(fd, length);
+  const int r = f ? static_cast<int>(f->result) : os::truncate(fd, length);
   record(kTruncate, fd, 0, r);
   return r;
 }
 
 int fault_close(int fd) {
   const Fault* f = count_call(kClose, fd);
-  const int real = posix_platform.close(fd);
+  const int real = os::close(fd);
   const int r = f ? static_cast<int>(f->result) : real;
   record(kClose, fd, 0, r);
   return r;
@@ -213,14 +213,34 @@ void write_trace() {
 
 __attribute__((noreturn)) void fault_exit(int status) {
   write_trace();
-  posix_platform.exit(status);
+  os::exit(status);
 }
 
+constexpr Platform kFaultPlatform{
+    .read = fault_read,
+    .write = fault_write,
+    .open = fault_open,
+    .seek = fault_seek,
+    .truncate = fault_truncate,
+    .close = fault_close,
+    .query_device = os::query_device,
+    .check_open = os::check_open,
+    .query_fifo = fault_query_fifo,
+    .locale_codeset = os::locale_codeset,
+    .discard_input = os::discard_input,
+    .ignore_broken_pipes = os::ignore_broken_pipes,
+    .catch_traps = os::catch_traps,
+    .catch_endings = os::catch_endings,
+    .restore_endings = os::restore_endings,
+    .end_by_event = os::end_by_event,
+    .getenv = os::getenv,
+    .exit = fault_exit,
+};
+
+// In force before the program's first call.
+struct PutInForce {
+  PutInForce() { platform = kFaultPlatform; }
+} put_in_force;
+
 }  // namespace
-
-Platform platform{fault_read,           fault_write,         fault_open,         fault_seek,
-                  fault_truncate,       fault_close,         posix_query_device, posix_check_open,
-                  fault_query_fifo,     posix_set_signal,    posix_raise_signal, posix_getenv,
-                  posix_locale_codeset, posix_discard_input, fault_exit};
-
 }  // namespace rtsup::detail

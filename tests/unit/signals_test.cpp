@@ -39,16 +39,14 @@ std::string rows(int count) {
   return all;
 }
 
-TEST(Signals, StartUpActions) {
+TEST(Signals, StartUpCatchesTheEventsAndTheTraps) {
   FakePlatform fp;
-  fp.ignored_at_start = {SIGHUP};  // as nohup starts a program
   EXPECT_EQ(fp.run([] {}), 0);
-  EXPECT_EQ(fp.signal_actions[SIGPIPE], SignalAction::ignore) << "a broken pipe is a failed write";
-  for (int s : {SIGINT, SIGTERM, SIGQUIT, SIGFPE}) {
-    SCOPED_TRACE(s);
-    EXPECT_EQ(fp.signal_actions[s], SignalAction::handle);
-  }
-  EXPECT_EQ(fp.signal_actions[SIGHUP], SignalAction::ignore) << "ignored at start, ignored still";
+  EXPECT_TRUE(fp.broken_pipes_ignored) << "a broken pipe is a failed write";
+  EXPECT_TRUE(fp.traps_caught);
+  EXPECT_NE(fp.ending_handler, nullptr);
+  EXPECT_FALSE(fp.endings_restored);
+  EXPECT_TRUE(fp.ended_by.empty());
 }
 
 // Eleven rows of 102 bytes: the first block of 1024 is written with the
@@ -88,8 +86,8 @@ TEST(Signals, EveryByteHandedOverReachesTheFileOnce) {
       write_rows(5);  // never reached
     });
     EXPECT_EQ(status, 128 + c.signal) << "the fake's stand-in for the death by the signal";
-    EXPECT_EQ(fp.raised, std::vector<int>{c.signal});
-    EXPECT_EQ(fp.signal_actions[c.signal], SignalAction::default_action);
+    EXPECT_EQ(fp.ended_by, std::vector<int>{c.signal});
+    EXPECT_TRUE(fp.endings_restored) << "a second signal ends the program at once";
     EXPECT_EQ(fp.files["out.txt"].data, rows(kRows).substr(0, c.file_bytes));
     EXPECT_EQ(fp.output(2), "") << "no diagnostic";
     EXPECT_EQ(fp.counts[Call::close], 0) << "the closing does not run";
@@ -109,6 +107,30 @@ TEST(Signals, NothingBufferedNothingWritten) {
   EXPECT_EQ(status, 128 + SIGTERM);
   EXPECT_EQ(fp.writes(1), std::vector<std::string>{"first"});
   EXPECT_TRUE(fp.files.empty());
+}
+
+// A second signal that comes before the first one's handler has put the
+// default actions back finds the handler still installed: the handler must
+// end the program by it at once, writing nothing more, as the default action
+// would. Without that, the second handler would go on to write the buffers
+// itself, and to wait, as the first one may, on a reader that never reads.
+TEST(Signals, ASecondSignalBeforeTheDefaultsAreBackEndsTheProgramAtOnce) {
+  FakePlatform fp;
+  fp.arguments = {"out.txt"};
+  fp.deliver_at_write = 2;  // the console record after the rows
+  fp.deliver_signal = SIGTERM;
+  fp.second_signal = SIGINT;
+  const int status = fp.run([] {
+    write_rows(kRows);
+    write_begin(console);
+    write_text(Text{"done", 4});
+    write_end();
+  });
+  EXPECT_EQ(status, 128 + SIGINT);
+  EXPECT_EQ(fp.ended_by, std::vector<int>{SIGINT});
+  EXPECT_EQ(fp.files["out.txt"].data, rows(kRows).substr(0, 1024))
+      << "only the block written before the signals";
+  EXPECT_EQ(fp.counts[Call::write], 2) << "no write after the second signal";
 }
 
 }  // namespace

@@ -1,16 +1,12 @@
-# The platform family of WebAssembly built with emscripten. Each program is
-# linked for node, as a command-line program (its .js beside its .wasm, run
-# with `node`): the real file system, the process's environment and standard
+# What the emscripten family adds to the build. Each program is linked for
+# node, as a command-line program (its .js beside its .wasm, run with
+# `node`): the real file system, the process's environment and standard
 # streams. rtsup_web_program() links one for the page as well (web/).
-add_library(rtsup_platform OBJECT platform_emscripten.cpp)
-target_include_directories(rtsup_platform PRIVATE .)
-target_link_libraries(rtsup_platform PUBLIC project_flags)
+set(RTSUP_HOST_NODE_LIBRARY ${CMAKE_CURRENT_LIST_DIR}/node.js)
+set(RTSUP_HOST_WEB_LIBRARY ${CMAKE_CURRENT_LIST_DIR}/web.js CACHE INTERNAL "")
 
-set(RTSUP_HOST_NODE_LIBRARY ${CMAKE_CURRENT_SOURCE_DIR}/platform_emscripten_node.js)
-set(RTSUP_HOST_WEB_LIBRARY ${CMAKE_CURRENT_SOURCE_DIR}/platform_emscripten_web.js CACHE INTERNAL "")
-
-# Settings of every program on both hosts: the runtime ends with the program,
-# so its exit status is the process's (node) or reaches the page.
+# Both hosts: the runtime ends with the program, so its exit status is the
+# process's (node) or reaches the page.
 set(RTSUP_EMSCRIPTEN_LINK_OPTIONS -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 CACHE INTERNAL "")
 # Node: its own file system instead of one in memory, and the module compiled
 # before main runs, as node's loader of this emscripten needs.
@@ -32,7 +28,7 @@ function(rtsup_web_program program folder)
   set(target ${program}_web)
   add_executable(${target} ${sources})
   target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:${program},INCLUDE_DIRECTORIES>)
-  target_link_libraries(${target} PRIVATE rtsup rtsup_platform)
+  target_link_libraries(${target} PRIVATE rtsup)
   target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${program} RUNTIME_OUTPUT_DIRECTORY ${folder}
                                              LINK_DEPENDS ${RTSUP_HOST_WEB_LIBRARY})

@@ -1,5 +1,5 @@
-// The host's half of the platform table in a web page
-// (platform_emscripten.cpp). The page hands the module, when it makes it,
+// The host's half of the platform calls in a web page (host.h). The page
+// hands the module, when it makes it,
 //   numconConsole: read(n), a Promise of at most n bytes (a Uint8Array) of
 //     what is typed, empty at the end of the input; write(fd, bytes), which
 //     shows bytes written to standard output (1) or standard error (2);

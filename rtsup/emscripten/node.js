@@ -1,6 +1,6 @@
-// The host's half of the platform table under node (platform_emscripten.cpp):
-// the console streams are node's own descriptors 0, 1 and 2, the environment
-// is the process's, and node tells which stream is a terminal.
+// The host's half of the platform calls under node (host.h): the console
+// streams are node's own descriptors 0, 1 and 2, the environment is the
+// process's, and node tells which stream is a terminal.
 mergeInto(LibraryManager.library, {
   // The process's environment in place of the one emscripten makes up, set
   // before the C library reads it at start-up.

@@ -1,0 +1,105 @@
+// Files and the inherited streams on WebAssembly.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "emscripten/host.h"
+#include "platform_calls.h"
+
+namespace rtsup::detail::os {
+namespace {
+
+static_assert(PATH_MAX == kPathMax, "the layer's longest path is the C library's");
+
+bool console_stream(int fd) {
+  return fd >= kStdin && fd <= kStderr;
+}
+
+long result(ssize_t r) {
+  return r < 0 ? -errno : r;
+}
+
+int status(int r) {
+  return r < 0 ? -errno : 0;
+}
+
+// A name of more than NAME_MAX bytes between two slashes. Node's file layer
+// would cut it short and open another file; Linux refuses it, and so does
+// this host.
+bool has_overlong_name(const char* path) {
+  std::size_t run = 0;
+  for (const char* p = path; *p; ++p) {
+    run = *p == '/' ? 0 : run + 1;
+    if (run > NAME_MAX) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+long read(int fd, void* buf, std::size_t n) {
+  if (console_stream(fd)) return numcon_host_read(fd, buf, n);
+  return result(::read(fd, buf, n));
+}
+
+long write(int fd, const void* buf, std::size_t n) {
+  if (console_stream(fd)) return numcon_host_write(fd, buf, n);
+  return result(::write(fd, buf, n));
+}
+
+int open(const char* path, OpenMode mode) {
+  if (has_overlong_name(path)) return -ENAMETOOLONG;
+  int flags = O_CLOEXEC | O_NOCTTY;
+  switch (mode) {
+    case OpenMode::existing:
+      flags |= O_RDWR;
+      break;
+    case OpenMode::create_exclusive:
+      flags |= O_RDWR | O_CREAT | O_EXCL;
+      break;
+    case OpenMode::write_only:
+      flags |= O_WRONLY;
+      break;
+    case OpenMode::read_only:
+      flags |= O_RDONLY;
+      break;
+  }
+  const int fd = ::open(path, flags, 0666);
+  return fd < 0 ? -errno : fd;
+}
+
+std::int64_t seek(int fd, std::int64_t offset, Seek whence) {
+  const int w = whence == Seek::set ? SEEK_SET : whence == Seek::current ? SEEK_CUR : SEEK_END;
+  const off_t r = ::lseek(fd, static_cast<off_t>(offset), w);
+  return r < 0 ? -errno : r;
+}
+
+int truncate(int fd, std::int64_t length) {
+  return status(::ftruncate(fd, static_cast<off_t>(length)));
+}
+
+int close(int fd) {
+  return status(::close(fd));
+}
+
+int check_open(int fd) {
+  return status(::fcntl(fd, F_GETFD));
+}
+
+// The C library here calls every standard stream a terminal; the host
+// knows. A file the program opened is never one.
+int query_device(int fd) {
+  if (console_stream(fd)) return numcon_host_is_terminal(fd);
+  return check_open(fd);
+}
+
+int query_fifo(const char* path) {
+  struct stat st;
+  if (::stat(path, &st) < 0) return -errno;
+  return S_ISFIFO(st.st_mode) ? 1 : 0;
+}
+
+}  // namespace rtsup::detail::os

@@ -1,0 +1,95 @@
+// Files and the inherited streams on POSIX.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "platform_calls.h"
+#include "posix.h"
+
+namespace rtsup::detail {
+
+static_assert(PATH_MAX == kPathMax, "the layer's longest path is the system's");
+
+int posix::failure(int error) {
+  // A quota exceeded is a full disk for this user: nothing more can be written.
+  if (error == EDQUOT) error = ENOSPC;
+  return -error;
+}
+
+namespace os {
+namespace {
+
+long result(ssize_t r) {
+  return r < 0 ? posix::failure(errno) : r;
+}
+
+int status(int r) {
+  return r < 0 ? posix::failure(errno) : 0;
+}
+
+}  // namespace
+
+long read(int fd, void* buf, std::size_t n) {
+  return result(::read(fd, buf, n));
+}
+
+long write(int fd, const void* buf, std::size_t n) {
+  return result(::write(fd, buf, n));
+}
+
+int open(const char* path, OpenMode mode) {
+  // No byte translation exists on POSIX. A terminal named as a unit's file
+  // must not become the program's controlling terminal.
+  int flags = O_CLOEXEC | O_NOCTTY;
+  switch (mode) {
+    case OpenMode::existing:
+      flags |= O_RDWR;
+      break;
+    case OpenMode::create_exclusive:
+      flags |= O_RDWR | O_CREAT | O_EXCL;
+      break;
+    case OpenMode::write_only:
+      flags |= O_WRONLY;
+      break;
+    case OpenMode::read_only:
+      flags |= O_RDONLY;
+      break;
+  }
+  const int fd = ::open(path, flags, 0666);
+  return fd < 0 ? posix::failure(errno) : fd;
+}
+
+std::int64_t seek(int fd, std::int64_t offset, Seek whence) {
+  const int w = whence == Seek::set ? SEEK_SET : whence == Seek::current ? SEEK_CUR : SEEK_END;
+  const off_t r = ::lseek(fd, static_cast<off_t>(offset), w);
+  return r < 0 ? posix::failure(errno) : r;
+}
+
+int truncate(int fd, std::int64_t length) {
+  return status(::ftruncate(fd, static_cast<off_t>(length)));
+}
+
+int close(int fd) {
+  return status(::close(fd));
+}
+
+int query_device(int fd) {
+  if (::isatty(fd)) return 1;
+  return errno == EBADF ? -EBADF : 0;
+}
+
+int check_open(int fd) {
+  return status(::fcntl(fd, F_GETFD));
+}
+
+int query_fifo(const char* path) {
+  struct stat st;
+  if (::stat(path, &st) < 0) return posix::failure(errno);
+  return S_ISFIFO(st.st_mode) ? 1 : 0;
+}
+
+}  // namespace os
+}  // namespace rtsup::detail

@@ -1,0 +1,23 @@
+// The process on POSIX: its environment and its end.
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform_calls.h"
+
+namespace rtsup::detail {
+
+const char* const kNullDevice = "/dev/null";
+
+namespace os {
+
+const char* getenv(const char* name) {
+  return std::getenv(name);
+}
+
+__attribute__((noreturn)) void exit(int status) {
+  ::_exit(status);
+}
+
+}  // namespace os
+}  // namespace rtsup::detail
