@@ -41,12 +41,12 @@ function axis(values) {
   return {values: sorted, index: new Map(Array.from(sorted, (v, i) => [v, i]))};
 }
 
-// The grid of the rows: both axes ascending, u per cell (undefined where no
-// row gives one: NaN marks not a number), and the numbers among them.
+// The grid of the rows: both axes ascending, u per cell (NaN where it is not
+// a number, Infinity where no row gives one), and the numbers among them.
 export function makeGrid(rows) {
   const xs = axis(rows.x), ys = axis(rows.y);
   const nx = xs.values.length, ny = ys.values.length;
-  const cells = new Float64Array(nx * ny).fill(Infinity);  // Infinity: no row
+  const cells = new Float64Array(nx * ny).fill(Infinity);
   let notANumber = 0;
   const numbers = [];
   for (let k = 0; k < rows.count; ++k) {
@@ -259,7 +259,10 @@ export function drawColourMap(canvas, bytes) {
       const u = grid.cells[j * nx + i];
       const c = u === Infinity ? rgb(kBackground) : Number.isNaN(u) ? rgb(kNotANumber) : colourAt(position(scale, u));
       const at = ((ny - 1 - j) * nx + i) * 4;  // y upwards
-      image.data.set([...c, 255], at);
+      image.data[at] = c[0];
+      image.data[at + 1] = c[1];
+      image.data[at + 2] = c[2];
+      image.data[at + 3] = 255;
     }
   }
   const cells = document.createElement('canvas');
