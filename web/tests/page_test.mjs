@@ -42,6 +42,11 @@ const kRuns = [
     unit1: 'm.txt',
   },
   {
+    program: 'tabfun1',
+    why: 'unit 1 named con: its rows on the console, under carriage control',
+    steps: [[kAskX, '0 1 0.5\r'], [kAskY, '0 0 1\r'], [kAskFile, 'con\r']],
+  },
+  {
     program: 'tabfun2',
     why: 'Ctrl-D at the first prompt: the end of the input, F6501',
     steps: [[kAskX, kCtrlD]],
@@ -154,7 +159,9 @@ async function pageRun(browser, run, native, downloads) {
   const status = await browser.evaluate(`document.getElementById('status').textContent`);
   if (!status.includes(`(status ${native.status})`)) faults.push(`the page says "${status}", Linux's status is ${native.status}`);
 
-  if (run.unit1) {
+  const offered = await browser.evaluate(`!document.getElementById('files').hidden`);
+  if (offered !== Boolean(run.unit1)) faults.push(offered ? 'a file is offered, but none was made' : 'no file is offered');
+  if (run.unit1 && offered) {
     const since = browser.history.length;
     await browser.click('#downloads a');
     const {guid, suggestedFilename} = await browser.event('Browser.downloadWillBegin', since);
