@@ -8,6 +8,7 @@
 
 #include "emscripten/host.h"
 #include "platform_calls.h"
+#include "posix/posix.h"
 
 namespace rtsup::detail::os {
 namespace {
@@ -19,11 +20,11 @@ bool console_stream(int fd) {
 }
 
 long result(ssize_t r) {
-  return r < 0 ? -errno : r;
+  return r < 0 ? posix::failure(errno) : r;
 }
 
 int status(int r) {
-  return r < 0 ? -errno : 0;
+  return r < 0 ? posix::failure(errno) : 0;
 }
 
 // A name of more than NAME_MAX bytes between two slashes. Node's file layer
@@ -52,29 +53,14 @@ long write(int fd, const void* buf, std::size_t n) {
 
 int open(const char* path, OpenMode mode) {
   if (has_overlong_name(path)) return -ENAMETOOLONG;
-  int flags = O_CLOEXEC | O_NOCTTY;
-  switch (mode) {
-    case OpenMode::existing:
-      flags |= O_RDWR;
-      break;
-    case OpenMode::create_exclusive:
-      flags |= O_RDWR | O_CREAT | O_EXCL;
-      break;
-    case OpenMode::write_only:
-      flags |= O_WRONLY;
-      break;
-    case OpenMode::read_only:
-      flags |= O_RDONLY;
-      break;
-  }
-  const int fd = ::open(path, flags, 0666);
-  return fd < 0 ? -errno : fd;
+  const int fd = ::open(path, posix::open_flags(mode), 0666);
+  return fd < 0 ? posix::failure(errno) : fd;
 }
 
 std::int64_t seek(int fd, std::int64_t offset, Seek whence) {
   const int w = whence == Seek::set ? SEEK_SET : whence == Seek::current ? SEEK_CUR : SEEK_END;
   const off_t r = ::lseek(fd, static_cast<off_t>(offset), w);
-  return r < 0 ? -errno : r;
+  return r < 0 ? posix::failure(errno) : r;
 }
 
 int truncate(int fd, std::int64_t length) {
@@ -98,7 +84,7 @@ int query_device(int fd) {
 
 int query_fifo(const char* path) {
   struct stat st;
-  if (::stat(path, &st) < 0) return -errno;
+  if (::stat(path, &st) < 0) return posix::failure(errno);
   return S_ISFIFO(st.st_mode) ? 1 : 0;
 }
 

@@ -2,18 +2,9 @@
 // streams are node's own descriptors 0, 1 and 2, the environment is the
 // process's, and node tells which stream is a terminal.
 mergeInto(LibraryManager.library, {
-  // The process's environment in place of the one emscripten makes up, set
-  // before the C library reads it at start-up.
-  $numconEnvironment__deps: ['$ENV'],
-  $numconEnvironment__postset: 'numconEnvironment();',
-  $numconEnvironment: function() {
-    ['USER', 'LOGNAME', 'PATH', 'PWD', 'HOME', 'LANG', '_'].forEach(function(name) {
-      ENV[name] = undefined;
-    });
-    Object.assign(ENV, process.env);
-  },
-
-  $numconNode__deps: ['$ERRNO_CODES', '$numconEnvironment'],
+  // The process's environment is the program's.
+  $numconNode__deps: ['$ERRNO_CODES', '$numconSetEnvironment'],
+  $numconNode__postset: 'numconSetEnvironment(process.env);',
   $numconNode: {
     // The negative errno of a failed call of node's: its code by name.
     failure: function(e) {

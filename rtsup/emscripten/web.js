@@ -7,18 +7,12 @@
 // The console streams are the page's terminal. A read suspends the program
 // (Asyncify) until the page has a line.
 mergeInto(LibraryManager.library, {
-  // The page's environment in place of the one emscripten makes up, set
-  // before the C library reads it at start-up.
-  $numconEnvironment__deps: ['$ENV'],
-  $numconEnvironment__postset: 'numconEnvironment();',
-  $numconEnvironment: function() {
-    ['USER', 'LOGNAME', 'PATH', 'PWD', 'HOME', 'LANG', '_'].forEach(function(name) {
-      ENV[name] = undefined;
-    });
-    Object.assign(ENV, Module['numconEnvironment'] || {});
-  },
+  // The page's environment is the program's.
+  $numconWeb__deps: ['$numconSetEnvironment'],
+  $numconWeb__postset: "numconSetEnvironment(Module['numconEnvironment'] || {});",
+  $numconWeb: {},
 
-  numcon_host_read__deps: ['$Asyncify', '$numconEnvironment'],
+  numcon_host_read__deps: ['$Asyncify', '$numconWeb'],
   numcon_host_read: function(fd, buf, n) {
     if (fd !== 0) return -{{{ cDefine('EBADF') }}};
     return Asyncify.handleAsync(function() {

@@ -1,4 +1,5 @@
-// The process on POSIX: its environment and its end.
+// The process on POSIX, and on the hosts whose C library is a POSIX one
+// (emscripten/): its environment and its end.
 #include <unistd.h>
 
 #include <cstdlib>
