@@ -73,6 +73,7 @@ function filesBelow(FS, folder, into = []) {
 
 function offerFiles(name, FS) {
   const list = $('downloads');
+  for (const old of list.querySelectorAll('a')) URL.revokeObjectURL(old.href);
   list.replaceChildren();
   const paths = filesBelow(FS, '/');
   for (const path of paths) {
