@@ -24,6 +24,8 @@
 
 #include "run_record.h"
 
+extern char** environ;
+
 namespace rtsup::test {
 namespace {
 
@@ -113,6 +115,28 @@ void ignore_sigpipe() {
 }
 
 }  // namespace
+
+std::map<std::string, std::string> child_environment(const EnvOverrides& env) {
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; *e; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    if (eq) vars[std::string(*e, static_cast<std::size_t>(eq - *e))] = eq + 1;
+  }
+  // The caller's shell must not leak into a run: the switches are off and the
+  // locale is C unless the test names them.
+  for (const char* name : {"NO87", "NUMCON_CHARSET"})
+    if (!env.count(name)) vars.erase(name);
+  // (Not `= "C"`: GCC 12 warns falsely of an overlapping copy there.)
+  if (!env.count("LC_ALL")) vars.insert_or_assign("LC_ALL", std::string(1, 'C'));
+  for (const auto& [name, value] : env) {
+    if (value) {
+      vars[name] = *value;
+    } else {
+      vars.erase(name);
+    }
+  }
+  return vars;
+}
 
 bool runs_emulated() {
   return !emulator_words().empty();

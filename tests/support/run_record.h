@@ -35,10 +35,6 @@ struct FolderSnapshot {
 
 FolderSnapshot snapshot_folder(const std::string& dir);
 
-// The environment a child of the harness starts with: this process's, with
-// the harness's own rules and the test's overrides applied.
-std::map<std::string, std::string> child_environment(const EnvOverrides& env);
-
 // Writes the record of one run, when this build keeps records and `program`
 // is one of its own. `before` is the folder as it was when the run started.
 void record_run(const std::string& program, const std::vector<std::string>& args,
