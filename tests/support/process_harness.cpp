@@ -222,7 +222,7 @@ RunResult run_piped(const std::string& program, const std::vector<std::string>& 
   ::close(err[0]);
   finish(pid, out_open || err_open, r);
   drop_emulator_report(program, r);
-  record_run(program, args, stdin_bytes, dir, environment, before, r);
+  record_run(program, args, RunInput{&stdin_bytes, nullptr}, dir, environment, before, r);
   return r;
 }
 
@@ -287,6 +287,7 @@ RunResult run_pty(const std::string& program, const std::vector<std::string>& ar
   ::fcntl(master, F_SETFD, FD_CLOEXEC);
   ::fcntl(slave, F_SETFD, FD_CLOEXEC);
   const std::map<std::string, std::string> environment = child_environment(env);
+  const FolderSnapshot before = keeps_run_records() ? snapshot_folder(dir) : FolderSnapshot{};
   const pid_t pid = ::fork();
   if (pid < 0) {
     std::perror("fork");
@@ -352,6 +353,7 @@ RunResult run_pty(const std::string& program, const std::vector<std::string>& ar
   ::close(err[0]);
   if (!exited) finish(pid, true, r);
   drop_emulator_report(program, r);
+  record_run(program, args, RunInput{nullptr, &script}, dir, environment, before, r);
   return r;
 }
 

@@ -149,7 +149,7 @@ bool keeps_run_records() {
 }
 
 void record_run(const std::string& program, const std::vector<std::string>& args,
-                const std::string& stdin_bytes, const std::string& dir,
+                const RunInput& input, const std::string& dir,
                 const std::map<std::string, std::string>& environment, const FolderSnapshot& before,
                 const RunResult& result) {
 #if defined(RTSUP_TEST_RECORD_DIR) && defined(RTSUP_TEST_BUILD_DIR)
@@ -174,8 +174,22 @@ void record_run(const std::string& program, const std::vector<std::string>& args
     in += ':';
     put_string(in, relative_to(value, dir));
   }
-  in += "},\"stdin\":";
-  put_string(in, relative_to(stdin_bytes, dir));
+  in += '}';
+  if (input.steps) {
+    in += ",\"terminal\":[";
+    for (std::size_t i = 0; i < input.steps->size(); ++i) {
+      const PtyStep& step = (*input.steps)[i];
+      in += i ? ",{\"wait\":" : "{\"wait\":";
+      put_string(in, relative_to(step.wait_for, dir));
+      in += ",\"type\":";
+      put_string(in, relative_to(step.type, dir));
+      in += '}';
+    }
+    in += ']';
+  } else {
+    in += ",\"stdin\":";
+    put_string(in, relative_to(input.stdin_bytes ? *input.stdin_bytes : std::string(), dir));
+  }
   in += ",\"before\":";
   put_folder(in, before, dir);
 
@@ -212,8 +226,7 @@ void record_run(const std::string& program, const std::vector<std::string>& args
       std::remove(partial.c_str());
   }
 #else
-  (void)program, (void)args, (void)stdin_bytes, (void)dir, (void)environment, (void)before,
-      (void)result;
+  (void)program, (void)args, (void)input, (void)dir, (void)environment, (void)before, (void)result;
 #endif
 }
 

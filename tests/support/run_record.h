@@ -1,12 +1,15 @@
-// A record of each piped run of this build's programs, so that another build
-// of the same programs (one for another host) can be run on exactly the same
-// runs and compared with what this build did, byte for byte.
+// A record of each run of this build's programs through pipes or on a
+// terminal, so that another build of the same programs (one for another
+// host) can be run on exactly the same runs and compared with what this
+// build did, byte for byte.
 //
 // One JSON file per run, named by a hash of what went in, in the folder the
 // build names (RTSUP_TEST_RECORD_DIR). A record holds the program (its path
 // below the build folder), the arguments, the whole environment the program
-// started with, standard input, the working folder before and after the run
-// (every file and folder with its mode and bytes), and what came out. The
+// started with, standard input (through pipes) or the steps typed (on a
+// terminal, as run_pty types them), the working folder before and after the
+// run (every file and folder with its mode and bytes), and what came out
+// (for a terminal run its whole stream, echo included). The
 // working folder's own path is written as "@DIR@" wherever it occurs, so a
 // replay may use a folder of its own of the same length. Bytes are written as
 // JSON strings of code points 0 to 255 (Latin-1), one per byte.
@@ -35,10 +38,17 @@ struct FolderSnapshot {
 
 FolderSnapshot snapshot_folder(const std::string& dir);
 
+// What went into a run: standard input through a pipe, or, for a run on a
+// terminal, the steps typed.
+struct RunInput {
+  const std::string* stdin_bytes = nullptr;
+  const std::vector<PtyStep>* steps = nullptr;
+};
+
 // Writes the record of one run, when this build keeps records and `program`
 // is one of its own. `before` is the folder as it was when the run started.
 void record_run(const std::string& program, const std::vector<std::string>& args,
-                const std::string& stdin_bytes, const std::string& dir,
+                const RunInput& input, const std::string& dir,
                 const std::map<std::string, std::string>& environment, const FolderSnapshot& before,
                 const RunResult& result);
 

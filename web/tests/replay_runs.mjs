@@ -1,8 +1,9 @@
-// Runs the programs of the WebAssembly build under node on every piped run
-// that the native build's end-to-end tests made, and compares what they do
-// with what the native programs did, byte for byte: standard output,
-// standard error, the exit status, and every file of the working folder
-// (unit 1's among them) after the run.
+// Runs the programs of the WebAssembly build under node on every run that the
+// native build's end-to-end tests made through pipes or on a terminal, and
+// compares what they do with what the native programs did, byte for byte:
+// standard output (on a terminal the whole stream, echo included), standard
+// error, the exit status, and every file of the working folder (unit 1's
+// among them) after the run.
 //
 // The native test build keeps one record per run (tests/support/run_record.h).
 // Usage: node replay_runs.mjs RECORDS NATIVE_BUILD WASM_BUILD
@@ -90,64 +91,74 @@ function within(dir, work) {
 }
 
 // The folder as the record has it: relative path to {folder, mode, bytes}.
+// Names are bytes, as the record's strings are (Latin-1).
 function makeFolder(dir, entries) {
   within(dir, () => {
     const names = Object.keys(entries).sort();
     for (const name of names) {
       const e = entries[name];
-      if (e.folder) fs.mkdirSync(name, {recursive: true});
-      else fs.writeFileSync(name, bytes(e.bytes));
+      if (e.folder) fs.mkdirSync(bytes(name), {recursive: true});
+      else fs.writeFileSync(bytes(name), bytes(e.bytes));
     }
     // Modes last, deepest first, so that a read-only folder is filled first.
-    for (const name of names.reverse()) fs.chmodSync(name, entries[name].mode);
+    for (const name of names.reverse()) fs.chmodSync(bytes(name), entries[name].mode);
   });
 }
+
+// The entries of the folder `prefix` (bytes, '' for the working folder),
+// their names as bytes below the working folder.
+function entries(prefix) {
+  return fs.readdirSync(prefix.length ? prefix : '.', {withFileTypes: true, encoding: 'buffer'})
+      .map((entry) => ({entry, name: Buffer.concat([prefix, entry.name])}));
+}
+const below = (name) => Buffer.concat([name, Buffer.from('/')]);
 
 function readFolder(dir) {
   const into = {};
   const walk = (prefix) => {
-    for (const entry of fs.readdirSync(prefix || '.', {withFileTypes: true})) {
-      const name = prefix + entry.name;
+    for (const {entry, name} of entries(prefix)) {
       const mode = fs.lstatSync(name).mode & 0o7777;
       if (entry.isDirectory()) {
-        into[name] = {folder: true, mode, bytes: ''};
-        walk(name + '/');
-      } else if (entry.isFile()) {
-        into[name] = {folder: false, mode, bytes: fs.readFileSync(name).toString('latin1')};
+        into[name.toString('latin1')] = {folder: true, mode, bytes: ''};
+        walk(below(name));
       } else {
-        into[name] = {folder: false, mode, bytes: '(not a file)'};
+        const content = entry.isFile() ? fs.readFileSync(name).toString('latin1') : '(not a file)';
+        into[name.toString('latin1')] = {folder: false, mode, bytes: content};
       }
     }
   };
-  within(dir, () => walk(''));
+  within(dir, () => walk(Buffer.alloc(0)));
   return into;
 }
 
 function removeFolder(dir) {
-  within(dir, () => {
-    const remove = (prefix) => {
-      for (const entry of fs.readdirSync(prefix || '.', {withFileTypes: true})) {
-        const name = prefix + entry.name;
-        if (entry.isDirectory()) {
-          fs.chmodSync(name, 0o700);
-          remove(name + '/');
-          fs.rmdirSync(name);
-        } else {
-          fs.unlinkSync(name);
-        }
+  const remove = (prefix) => {
+    for (const {entry, name} of entries(prefix)) {
+      if (entry.isDirectory()) {
+        fs.chmodSync(name, 0o700);
+        remove(below(name));
+        fs.rmdirSync(name);
+      } else {
+        fs.unlinkSync(name);
       }
-    };
-    remove('');
-  });
+    }
+  };
+  within(dir, () => remove(Buffer.alloc(0)));
   fs.rmdirSync(dir);
 }
 
-function run(r, dir) {
+function environmentIn(r, dir) {
+  const environment = {};
+  for (const [k, v] of Object.entries(r.environment)) environment[text(k)] = text(inDir(v, dir));
+  return environment;
+}
+
+// A run through pipes: standard input from the record, output and error
+// collected apart.
+function runPiped(r, dir) {
   return new Promise((resolve) => {
-    const environment = {};
-    for (const [k, v] of Object.entries(r.environment)) environment[text(k)] = text(inDir(v, dir));
     const child = spawn(process.execPath, [r.wasm, ...r.args.map((a) => text(inDir(a, dir)))],
-                        {cwd: dir, env: environment, stdio: ['pipe', 'pipe', 'pipe']});
+                        {cwd: dir, env: environmentIn(r, dir), stdio: ['pipe', 'pipe', 'pipe']});
     const out = [], err = [];
     child.stdout.on('data', (d) => out.push(d));
     child.stderr.on('data', (d) => err.push(d));
@@ -157,6 +168,56 @@ function run(r, dir) {
     child.on('close', (status, signal) => {
       resolve({out: Buffer.concat(out), err: Buffer.concat(err), status: status ?? -1,
                signal: signal ? os.constants.signals[signal] : 0});
+    });
+  });
+}
+
+// The terminal the native tests give a program (the harness's run_pty): line
+// editing and echo, Enter's CR as the line end, no output processing, no
+// signal characters, bytes as they are.
+const kTerminalSettings = [
+  '-brkint', '-ignpar', '-istrip', '-inlcr', '-igncr', 'icrnl', '-ixon', '-ixoff', '-iuclc', '-ixany',
+  '-imaxbel', '-iutf8', '-opost', '-isig', 'icanon', '-iexten', 'echo', 'echoe', 'echok', '-echonl',
+  '-noflsh', '-echoctl', '-echoprt', '-echoke', '-tostop', 'eof', '^D', 'erase', '^?', 'kill', '^U',
+];
+const kTerminalReady = 'numcon terminal ready\n';
+const quoted = (word) => `'${word.replace(/'/g, `'\\''`)}'`;
+
+// A run on a pseudo-terminal (script(1)) set up as the harness's, standard
+// error into a file: each step typed once its awaited bytes have come after
+// the last match, as run_pty types them.
+function runOnTerminal(r, dir) {
+  const errFile = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'numcon-replay-')), 'err');
+  const command = [
+    `stty ${kTerminalSettings.map(quoted).join(' ')}`,
+    `printf ${quoted(kTerminalReady)}`,
+    `exec ${[process.execPath, r.wasm, ...r.args.map((a) => text(inDir(a, dir)))].map(quoted).join(' ')} 2>${quoted(errFile)}`,
+  ].join(' && ');
+  const steps = r.terminal.map((s) => ({wait: bytes(inDir(s.wait, dir)), type: bytes(inDir(s.type, dir))}));
+  return new Promise((resolve) => {
+    const child = spawn('script', ['-q', '-e', '-c', command, '/dev/null'], {cwd: dir, env: environmentIn(r, dir)});
+    let stream = Buffer.alloc(0), start = -1, cursor = 0, step = 0;
+    child.stdout.on('data', (d) => {
+      stream = Buffer.concat([stream, d]);
+      if (start < 0) {
+        const at = stream.indexOf(kTerminalReady);
+        if (at < 0) return;
+        start = cursor = at + kTerminalReady.length;
+      }
+      while (step < steps.length) {
+        const at = steps[step].wait.length ? stream.indexOf(steps[step].wait, cursor) : cursor;
+        if (at < 0) break;
+        cursor = at + steps[step].wait.length;
+        child.stdin.write(steps[step++].type);
+      }
+    });
+    child.stdin.on('error', () => {});
+    const timer = setTimeout(() => child.kill('SIGKILL'), 30000);
+    child.on('close', (status) => {
+      clearTimeout(timer);
+      const err = fs.existsSync(errFile) ? fs.readFileSync(errFile) : Buffer.alloc(0);
+      fs.rmSync(path.dirname(errFile), {recursive: true, force: true});
+      resolve({out: start < 0 ? stream : stream.subarray(start), err, status: status ?? -1, signal: 0});
     });
   });
 }
@@ -174,7 +235,7 @@ async function replay(r) {
   const dir = fs.mkdtempSync('/tmp/rtsup_e2e_');  // as long as the native run's folder
   try {
     makeFolder(dir, r.before);
-    const got = await run(r, dir);
+    const got = await (r.terminal ? runOnTerminal(r, dir) : runPiped(r, dir));
     const faults = [];
     const compare = (what, want, have) => {
       if (!want.equals(have)) faults.push(`${what} differs ${firstDifference(want, have)}`);
