@@ -34,6 +34,7 @@ const terminal = new Terminal({
   theme: {background: '#1e1e1e', foreground: '#e6e6e6'},
 });
 terminal.open($('terminal'));
+terminal.write('Choose a program and press Run.\r\n');
 // For a script that drives the page: what the terminal shows.
 globalThis.numconTerminal = terminal;
 
