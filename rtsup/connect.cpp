@@ -1,9 +1,11 @@
-// Implicit connection of units: the file-name queue and prompt, device names,
-// opening and creating files, and emptying a file before it is written.
+// The connection of a statement, and the implicit connection of units: the
+// file-name queue and prompt, device names, opening and creating files, and
+// emptying a file before it is written.
 #include "connect.h"
 
 #include <cerrno>
 
+#include "ascii.h"
 #include "decimal.h"
 #include "diagnostics.h"
 #include "input_records.h"
@@ -12,10 +14,6 @@
 
 namespace rtsup::detail {
 namespace {
-
-// Where the device names lead on this system; the null device is the
-// platform's.
-constexpr char kSerialPort[] = "/dev/ttyS0";
 
 int next_argument;  // the file-name queue
 
@@ -39,14 +37,10 @@ struct Name {
   bool too_long;
 };
 
-char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool same_name(const char* a, std::size_t an, const char* b, std::size_t bn) {
   if (an != bn) return false;
   for (std::size_t i = 0; i < an; ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
+    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
   return true;
 }
 
@@ -74,9 +68,7 @@ void prompt(std::int32_t number) {
   n += format_integer_text(number, text + n);
   text[n++] = '?';
   text[n++] = ' ';
-  Connection& console = *units.console_output;
-  console.activity = StatementKind::output;
-  write_all(console, kStdout, text, n);
+  write_stream(*units.console_output, Operation::write, kStdout, text, n);
 }
 
 void obtain_name(std::int32_t number, Name& out) {
@@ -86,15 +78,13 @@ void obtain_name(std::int32_t number, Name& out) {
     if (out.length > 0) return;
   } else if (console_owes_line_end()) {
     // The owed flag stays set: the console's next record starts with CR LF again.
-    units.console_output->activity = StatementKind::output;
     write_console_line_end();
   }
   do {
     prompt(number);
     // The end of the input while the prompt waits ends the program as a
     // console read that meets it does.
-    units.console_input->activity = StatementKind::input;
-    const AnswerLine a = read_answer_line(out.bytes, kNameMax);
+    const AnswerLine a = read_answer_line(*units.console_input, out.bytes, kNameMax);
     set_name(out, out.bytes, a.length);
     out.too_long = a.longer;
   } while (out.length == 0);
@@ -149,27 +139,50 @@ IoError open_error_number(int err, bool creating) {
   }
 }
 
-int open_or_fail(const char* path, OpenMode mode, const StatementContext& opening) {
-  const int fd = platform.open(path, mode);
+// A FIFO's open waits for the other side, and a signal may cut it short.
+int open_file(const char* path, OpenMode mode) {
+  return retry_interrupted([&] { return platform.open(path, mode); });
+}
+
+int open_or_fail(const char* path, OpenMode mode, const IoContext& opening) {
+  const int fd = open_file(path, mode);
   if (fd < 0) report_io_error(open_error_number(fd, mode == OpenMode::create_exclusive), opening);
   return fd;
 }
 
-}  // namespace
-
-void start_connections() {
-  next_argument = 0;
+// The descriptor of a disk file for a statement of `direction`.
+int open_disk_file(const char* path, Direction direction, const IoContext& opening, bool& created) {
+  created = false;
+  if (platform.query_fifo(path) == 1) {
+    // A FIFO, or a pipe named through /dev/stdout and its kind, is used as
+    // any reader or writer uses one: opened for the statement's direction
+    // only, so that the open waits for the other side and the program never
+    // reads its own output back; a reader that goes away makes the next
+    // write fail.
+    return open_or_fail(
+        path, direction == Direction::input ? OpenMode::read_only : OpenMode::write_only, opening);
+  }
+  if (direction == Direction::input) return open_or_fail(path, OpenMode::existing, opening);
+  const int fd = open_file(path, OpenMode::existing);
+  if (fd == -ENOENT) {
+    created = true;
+    return open_or_fail(path, OpenMode::create_exclusive, opening);
+  }
+  if (fd < 0) report_io_error(open_error_number(fd, false), opening);
+  return fd;
 }
 
+// Connects unit `number` for a statement of `direction` and enters it in
+// the unit table.
 void connect_unit(std::int32_t number, Direction direction) {
   static Name name;  // too large for the stack frame of a statement
   obtain_name(number, name);
   // No part of a name is ever opened: another file may have that name.
   if (name.too_long)
     report_io_error(IoError::file_name_too_long,
-                    StatementContext{StatementKind::open, name.bytes, name.length});
+                    IoContext{Operation::open, name.bytes, name.length});
   const Device device = recognise_device(name);
-  const StatementContext opening{StatementKind::open, name.bytes, name.length};
+  const IoContext opening{Operation::open, name.bytes, name.length};
 
   if (number < kLowestUnit || number > kHighestUnit)
     report_io_error(IoError::unit_number_out_of_range, opening);
@@ -198,60 +211,47 @@ void connect_unit(std::int32_t number, Direction direction) {
       device == Device::none ? ConnectionKind::disk_file : ConnectionKind::device;
   Connection* c = new_connection(kind, name.bytes, name.length);
   if (!c) report_io_error(IoError::out_of_memory, opening);
+  // The one descriptor the unit writes to and reads from: an inherited one
+  // for the console's names, standard error and the printer, else one the
+  // layer opens and closes. The host names the null device and the port.
+  int fd = -1;
   switch (device) {
     case Device::console:
       c->console_alias = true;
-      c->write_fd = kStdout;
+      fd = kStdout;
       break;
     case Device::error:
-      c->write_fd = kStderr;
+      fd = kStderr;
       break;
     case Device::printer:
       if (!process.handle_open[kStdprn]) report_io_error(IoError::device_not_available, opening);
-      c->write_fd = kStdprn;
+      fd = kStdprn;
       break;
     case Device::null:
     case Device::serial:
-      c->write_fd = open_or_fail(device == Device::null ? kNullDevice : kSerialPort,
-                                 OpenMode::existing, opening);
-      c->owns_handle = true;
+      fd = open_or_fail(device == Device::null ? kNullDevice : kSerialPort, OpenMode::existing,
+                        opening);
+      c->owned_fd = fd;
       break;
-    case Device::none:
-      if (platform.query_fifo(path) == 1) {
-        // A FIFO, or a pipe named through /dev/stdout and its kind, is used
-        // as any reader or writer uses one: opened for the statement's
-        // direction only, so that the open waits for the other side and the
-        // program never reads its own output back; a reader that goes away
-        // makes the next write fail.
-        c->write_fd = open_or_fail(
-            path, direction == Direction::input ? OpenMode::read_only : OpenMode::write_only,
-            opening);
-      } else if (direction == Direction::input) {
-        c->write_fd = open_or_fail(path, OpenMode::existing, opening);
-      } else {
-        int fd = platform.open(path, OpenMode::existing);
-        if (fd == -ENOENT) {
-          fd = open_or_fail(path, OpenMode::create_exclusive, opening);
-          c->positioned_for_writing = true;  // a new file has nothing to empty
-        } else if (fd < 0) {
-          report_io_error(open_error_number(fd, false), opening);
-        }
-        c->write_fd = fd;
-      }
-      c->owns_handle = true;
+    case Device::none: {
+      bool created = false;
+      fd = open_disk_file(path, direction, opening, created);
+      c->owned_fd = fd;
+      c->positioned_for_writing = created;  // a new file has nothing to empty
       break;
+    }
   }
-  c->read_fd = c->write_fd;
+  c->read_fd = fd;
+  c->write_fd = fd;
   enter_unit(number, c);
 }
 
+// Empties an existing disk file that was just connected, or was last used
+// by an input statement, just after the data consumed so far: the start of
+// the file for a fresh connection.
 void prepare_for_writing(Connection& c) {
-  // The file is cut just after the data consumed so far: the start of the
-  // file for a fresh connection.
   std::int64_t point = c.file_position;
   if (c.input.last >= 0) point -= c.input.last + 1 - c.input.scan;
-  c.fill = 0;
-  c.input.last = -1;
   // A device or a pipe named as a file (/dev/full, a FIFO) has nothing to
   // empty or to position: the system refuses with EINVAL or ESPIPE.
   int r = platform.truncate(c.write_fd, point);
@@ -261,10 +261,44 @@ void prepare_for_writing(Connection& c) {
   }
   if (r < 0) {
     c.failed = true;
-    report_unit_error(c, write_error_number(r));
+    report_unit_error(c, Operation::write, write_error_number(r));
   }
-  c.file_position = point;
-  c.positioned_for_writing = true;
+  start_writing_at(c, point);
+}
+
+// The connection a statement uses, connecting an unknown unit number first.
+Connection& choose_connection(Unit u, Direction d) {
+  if (u.is_console) return console_for(d);
+  while (true) {
+    if (const int slot = unit_slot(u.number)) {
+      Connection& c = *units.connections[slot];
+      return c.console_alias ? console_for(d) : c;
+    }
+    // Units 5 and 6 are the console's input and output sides; a statement of
+    // the other direction on them also reaches the console.
+    if (u.number == kConsoleUnit || u.number == kInputUnit || u.number == kOutputUnit)
+      return console_for(d);
+    connect_unit(u.number, d);
+  }
+}
+
+}  // namespace
+
+void start_connections() {
+  next_argument = 0;
+}
+
+Connection& begin_output(Unit u) {
+  Connection& c = choose_connection(u, Direction::output);
+  if (c.kind == ConnectionKind::disk_file && !c.positioned_for_writing) prepare_for_writing(c);
+  start_output_record(c);
+  return c;
+}
+
+Connection& begin_input(Unit u) {
+  Connection& c = choose_connection(u, Direction::input);
+  settle_for_input(c);
+  return c;
 }
 
 }  // namespace rtsup::detail

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "ascii.h"
 #include "platform.h"
 #include "process.h"
 
@@ -56,12 +57,8 @@ constexpr Utf8Table make_table() {
 
 constexpr Utf8Table kUtf8 = make_table();
 
-char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool same_word(const char* a, const char* b) {
-  while (*a && upper(*a) == *b) ++a, ++b;
+  while (*a && ascii_upper(*a) == *b) ++a, ++b;
   return *a == '\0' && *b == '\0';
 }
 

@@ -5,6 +5,7 @@
 #include "platform.h"
 #include "process.h"
 #include "termination.h"
+#include "text_out.h"
 
 namespace rtsup::detail {
 
@@ -91,37 +92,17 @@ constexpr int kFpStatusBase = 128;  // plus the exception's number
 constexpr int kInternalErrorStatus = kFatalStatus;
 constexpr int kWalkStopStatus = 1;
 
-struct Out {
-  char* p;
-  void text(const char* s) {
-    while (*s) *p++ = *s++;
-  }
-  void text_upto(const char* s, std::size_t max) {
-    for (std::size_t i = 0; i < max && s[i]; ++i) *p++ = s[i];
-  }
-  void bytes(const char* s, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) *p++ = s[i];
-  }
-  void number(unsigned v, int digits) {
-    for (int i = digits - 1; i >= 0; --i) {
-      p[i] = static_cast<char>('0' + v % 10);
-      v /= 10;
-    }
-    p += digits;
-  }
-};
-
-const char* context_text(StatementKind k) {
-  switch (k) {
-    case StatementKind::input:
+const char* context_text(Operation operation) {
+  switch (operation) {
+    case Operation::read:
       return ": READ(";
-    case StatementKind::output:
+    case Operation::write:
       return ": WRITE(";
-    case StatementKind::open:
+    case Operation::open:
       return ": OPEN(";
-    case StatementKind::close:
+    case Operation::close:
       return ": CLOSE(";
-    case StatementKind::none:
+    case Operation::none:
       break;
   }
   return nullptr;
@@ -207,48 +188,48 @@ void write_diagnostic(const char* bytes, std::size_t n) {
 
 }  // namespace
 
-std::size_t format_io_error(char* out, IoError e, const StatementContext& ctx) {
-  Out o{out};
+std::size_t format_io_error(char* out, IoError e, const IoContext& context) {
+  TextOut o(out, kDiagnosticMax);
   o.text(kLead);
   o.text("F");
   o.number(static_cast<unsigned>(e), 4);
   const char* message = io_error_message(e);
-  if (const char* c = context_text(ctx.kind)) {
+  if (const char* c = context_text(context.operation)) {
     o.text(c);
-    o.bytes(ctx.name, ctx.name_length);
+    o.bytes(context.name, context.name_length);
     o.text(*message ? ")\r\n- " : ")\r\n");
   } else {
     o.text("\r\n- ");
   }
   o.text(message);
   o.text("\r\n");
-  return static_cast<std::size_t>(o.p - out);
+  return o.length();
 }
 
 std::size_t format_fatal(char* out, FatalError e) {
-  Out o{out};
+  TextOut o(out, kDiagnosticMax);
   o.text(kLead);
   o.text("R");
   o.number(static_cast<unsigned>(e), 4);
   o.text("\r\n");
   o.text(fatal_text(e));
   o.text("\r\n");
-  return static_cast<std::size_t>(o.p - out);
+  return o.length();
 }
 
 std::size_t format_fp_exception(char* out, FpKind kind) {
-  Out o{out};
+  TextOut o(out, kDiagnosticMax);
   o.text(kLead);
   o.text("M61");
   o.number(static_cast<unsigned>(kind), 2);
   o.text(": MATH\r\n- floating-point error: ");
   o.text(fp_kind_text(kind));
   o.text("\r\n");
-  return static_cast<std::size_t>(o.p - out);
+  return o.length();
 }
 
 std::size_t format_math_error(char* out, MathError type, const char* report_name) {
-  Out o{out};
+  TextOut o(out, kDiagnosticMax);
   o.text(kLead);
   o.text("M620");
   o.number(static_cast<unsigned>(type), 1);
@@ -256,20 +237,20 @@ std::size_t format_math_error(char* out, MathError type, const char* report_name
   o.text(report_name);
   o.text(math_type_text(type));
   o.text("\r\n");
-  return static_cast<std::size_t>(o.p - out);
+  return o.length();
 }
 
 std::size_t format_internal_error(char* out, const char* call) {
-  Out o{out};
+  TextOut o(out, kDiagnosticMax);
   o.text(kLeadWords);
   o.text(": statement out of order\r\n- ");
   o.text(call);
   o.text(" with no statement of its kind begun\r\n");
-  return static_cast<std::size_t>(o.p - out);
+  return o.length();
 }
 
 std::size_t format_walk_stop(char* out, const char* step, const char* coordinate, const char* end) {
-  Out o{out};
+  TextOut o(out, kDiagnosticMax);
   o.text(kLeadWords);
   o.text(": grid walk cannot end\r\n- step ");
   o.text_upto(step, kWalkNameMax);
@@ -278,10 +259,10 @@ std::size_t format_walk_stop(char* out, const char* step, const char* coordinate
   o.text(" toward ");
   o.text_upto(end, kWalkNameMax);
   o.text("\r\n");
-  return static_cast<std::size_t>(o.p - out);
+  return o.length();
 }
 
-void report_io_error(IoError e, const StatementContext& context) {
+void report_io_error(IoError e, const IoContext& context) {
   // Static, for the long names. A failure reported while this one's closing
   // runs builds its own after this one was written.
   static char buf[kDiagnosticMax];

@@ -78,14 +78,16 @@ enum class MathError : std::uint8_t {
   partial_loss = 6,  // never reported
 };
 
-// What the program was doing when an input or output error happened.
-enum class StatementKind : std::uint8_t { none, input, output, open, close };
+// What the program was doing when an input or output error happened: an
+// input statement, an output statement, connecting a unit, the closing at
+// the end, or nothing yet (start-up).
+enum class Operation : std::uint8_t { none, read, write, open, close };
 
 // Where an input or output error happened: the operation and the name of
 // the connection (or of the file being connected). The name is only read
 // while the diagnostic is built.
-struct StatementContext {
-  StatementKind kind;
+struct IoContext {
+  Operation operation;
   const char* name;  // not terminated
   std::size_t name_length;
 };
@@ -96,8 +98,9 @@ const char* io_error_message(IoError e);
 // take less than 128 bytes, and a connection name as long as the longest path.
 inline constexpr std::size_t kDiagnosticMax = 128 + kPathMax;
 
-// Pure builders of the diagnostic bytes; each returns the length written.
-std::size_t format_io_error(char* out, IoError e, const StatementContext& ctx);
+// Pure builders of the diagnostic bytes into `out`, kDiagnosticMax bytes;
+// each returns the length written.
+std::size_t format_io_error(char* out, IoError e, const IoContext& context);
 std::size_t format_fatal(char* out, FatalError e);
 std::size_t format_fp_exception(char* out, FpKind kind);
 std::size_t format_math_error(char* out, MathError type, const char* report_name);
@@ -107,7 +110,7 @@ inline constexpr std::size_t kWalkNameMax = 32;
 std::size_t format_walk_stop(char* out, const char* step, const char* coordinate, const char* end);
 
 // Write the diagnostic to standard error and end the program.
-[[noreturn]] void report_io_error(IoError e, const StatementContext& context);
+[[noreturn]] void report_io_error(IoError e, const IoContext& context);
 [[noreturn]] void report_fatal(FatalError e);
 [[noreturn]] void report_fp_exception(FpKind kind);
 // Returns for underflow and partial loss, which are not reported.

@@ -79,10 +79,10 @@ struct RecordPut {
   std::size_t pending_blanks;
   void operator()(const char* t, std::size_t n) {
     if (pending_blanks) blanks(0);
-    put_bytes(*c, t, n);
+    put_record_bytes(*c, t, n);
   }
   void blanks(std::size_t n) {
-    put_blanks(*c, pending_blanks + n);
+    put_record_blanks(*c, pending_blanks + n);
     pending_blanks = 0;
   }
 };
@@ -174,9 +174,9 @@ void EditOutput::begin(const EditList& l) {
 bool EditOutput::take(Connection& c, const EditItem& it) {
   switch (it.kind) {
     case EditKind::text:
-      put_blanks(c, pending_blanks);
+      put_record_blanks(c, pending_blanks);
       pending_blanks = 0;
-      put_bytes(c, it.bytes.bytes, it.bytes.length);
+      put_record_bytes(c, it.bytes.bytes, it.bytes.length);
       break;
     case EditKind::skip:
       pending_blanks += it.count;
@@ -217,7 +217,7 @@ const EditItem& EditOutput::next_field(Connection& c, IoError mismatch) {
       ++position;
       return it;
     }
-    if (!list->has_value_field || reverted) report_unit_error(c, mismatch);
+    if (!list->has_value_field || reverted) report_unit_error(c, Operation::write, mismatch);
     pending_blanks = 0;
     end_record(c);
     position = list->reversion;
@@ -233,7 +233,8 @@ void EditOutput::finish(Connection& c) {
 
 void EditOutput::real(Connection& c, float v) {
   const EditItem& field = next_field(c, IoError::real_item_mismatch);
-  if (field.kind != EditKind::real_field) report_unit_error(c, IoError::real_item_mismatch);
+  if (field.kind != EditKind::real_field)
+    report_unit_error(c, Operation::write, IoError::real_item_mismatch);
   RecordPut put{&c, pending_blanks};
   put_real_field(lay_out_real_field(v, field.width, field.decimals), field.width, put);
   pending_blanks = 0;
@@ -241,7 +242,8 @@ void EditOutput::real(Connection& c, float v) {
 
 void EditOutput::integer(Connection& c, std::int32_t v) {
   const EditItem& field = next_field(c, IoError::integer_item_mismatch);
-  if (field.kind != EditKind::integer_field) report_unit_error(c, IoError::integer_item_mismatch);
+  if (field.kind != EditKind::integer_field)
+    report_unit_error(c, Operation::write, IoError::integer_item_mismatch);
   RecordPut put{&c, pending_blanks};
   put_integer_field(v, field.width, put);
   pending_blanks = 0;

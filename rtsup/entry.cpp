@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "arith.h"
+#include "connect.h"
 #include "platform.h"
 #include "process.h"
 #include "rtsup/rtsup.h"
@@ -86,6 +87,7 @@ void start_up(int argc, char** argv) {
   }
 
   start_units();
+  start_connections();
   start_signals();
 }
 

@@ -58,11 +58,11 @@ void FreeInput::real(Connection& c, float& v) {
       break;
     }
     if (ch == '*') {
-      if (repeats_left != 0) report_unit_error(c, IoError::second_repeat_count);
+      if (repeats_left != 0) report_unit_error(c, Operation::read, IoError::second_repeat_count);
       const RepeatCount r =
           text_length > kValueTextMax ? long_count.result() : scan_repeat_count(text, text_length);
-      if (!r.ok) report_unit_error(c, r.error);
-      if (r.count < 1) report_unit_error(c, IoError::repeat_count_below_one);
+      if (!r.ok) report_unit_error(c, Operation::read, r.error);
+      if (r.count < 1) report_unit_error(c, Operation::read, IoError::repeat_count_below_one);
       repeats_left = r.count - 1;
       text_length = 0;
       count_seen = true;
@@ -87,7 +87,7 @@ void FreeInput::real(Connection& c, float& v) {
   pending_null = text_length == 0;
   if (!pending_null) {
     const ScanResult r = scan_real(text, text_length < kValueTextMax ? text_length : kValueTextMax);
-    if (!r.ok) report_unit_error(c, r.error);
+    if (!r.ok) report_unit_error(c, Operation::read, r.error);
     pending_value = r.value;
     v = r.value;
   }
@@ -124,9 +124,10 @@ char FreeInput::skip_quoted(Connection& c, char open) {
   } else if (ch == ' ' || ch == '\t' || ch == ',' || ch == '/') {
     separator = ch == '\t' ? ' ' : ch;
   } else {
-    report_unit_error(c, empty ? IoError::invalid_real : IoError::quoted_value_for_real);
+    report_unit_error(c, Operation::read,
+                      empty ? IoError::invalid_real : IoError::quoted_value_for_real);
   }
-  if (!empty) report_unit_error(c, IoError::quoted_value_for_real);
+  if (!empty) report_unit_error(c, Operation::read, IoError::quoted_value_for_real);
   text_length = 0;
   return separator;
 }

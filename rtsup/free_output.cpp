@@ -1,7 +1,6 @@
 // Free-form output.
 #include "free_output.h"
 
-#include <atomic>
 #include <cstring>
 
 namespace rtsup::detail {
@@ -24,18 +23,18 @@ void FreeOutput::text(Connection& c, const char* bytes, std::size_t length) {
   // Only the record's leading blank survives into a text item.
   if (pending_blanks != 1) pending_blanks = 0;
   separator_due = false;
-  if (length < static_cast<std::size_t>(columns_left) &&
-      static_cast<std::size_t>(c.fill + 1) + length <= static_cast<std::size_t>(c.record_length)) {
-    // The common case: the whole text fits the record and the buffer.
-    char* dst = c.buffer + c.fill;
-    dst[0] = ' ';
-    copy_bytes(dst + pending_blanks, bytes, length);
-    std::atomic_signal_fence(std::memory_order_release);  // the bytes before the count
-    c.fill += pending_blanks + static_cast<int>(length);
-    c.pending_data = true;
-    columns_left -= static_cast<int>(length);
-    pending_blanks = 0;
-    return;
+  if (length < static_cast<std::size_t>(columns_left)) {
+    // The common case: the whole text fits the record and the buffer, with
+    // the room of the leading blank whether it is owed or not.
+    if (const Reservation r = reserve_buffer(c, length + 1); r.ok) {
+      char* dst = c.buffer + r.at;
+      dst[0] = ' ';
+      copy_bytes(dst + pending_blanks, bytes, length);
+      commit_buffer(c, r, static_cast<std::size_t>(pending_blanks) + length);
+      columns_left -= static_cast<int>(length);
+      pending_blanks = 0;
+      return;
+    }
   }
   text_in_pieces(c, bytes, length);
 }
@@ -47,16 +46,16 @@ void FreeOutput::text_in_pieces(Connection& c, const char* bytes, std::size_t le
   while (length > 0) {
     const std::size_t left = static_cast<std::size_t>(columns_left);
     if (length < left) {
-      put_blanks(c, static_cast<std::size_t>(pending_blanks));
+      put_record_blanks(c, static_cast<std::size_t>(pending_blanks));
       pending_blanks = 0;
-      put_bytes(c, bytes, length);
+      put_record_bytes(c, bytes, length);
       columns_left -= static_cast<int>(length);
       return;
     }
     // The text fills the record: it is split at the last column and goes on
     // in a new record with its own leading blank.
-    put_blanks(c, static_cast<std::size_t>(pending_blanks));
-    put_bytes(c, bytes, left);
+    put_record_blanks(c, static_cast<std::size_t>(pending_blanks));
+    put_record_bytes(c, bytes, left);
     end_record(c);
     bytes += left;
     length -= left;
@@ -83,22 +82,21 @@ int FreeOutput::place_numeric(Connection& c, int field_width) {
 }
 
 void FreeOutput::numeric(Connection& c, const char* t, std::size_t length, int field_width) {
-  pending_blanks += place_numeric(c, field_width) - static_cast<int>(length);
-  const int total = pending_blanks + static_cast<int>(length);
-  if (pending_blanks <= kNumericSpan && c.fill + 2 * kNumericSpan <= c.record_length) {
+  const int lead = pending_blanks + place_numeric(c, field_width) - static_cast<int>(length);
+  pending_blanks = 0;
+  if (lead <= kNumericSpan) {
     // The common case, by fixed-size copies: blanks over the span, then the
     // text (whose buffer has the span's room) after the pending ones.
-    char* dst = c.buffer + c.fill;
-    std::memcpy(dst, kBlankSpan, kNumericSpan);
-    std::memcpy(dst + pending_blanks, t, kNumericSpan);
-    std::atomic_signal_fence(std::memory_order_release);
-    c.fill += total;
-    c.pending_data = true;
-  } else {
-    put_blanks(c, static_cast<std::size_t>(pending_blanks));
-    put_bytes(c, t, length);
+    if (const Reservation r = reserve_buffer(c, 2 * kNumericSpan); r.ok) {
+      char* dst = c.buffer + r.at;
+      std::memcpy(dst, kBlankSpan, kNumericSpan);
+      std::memcpy(dst + lead, t, kNumericSpan);
+      commit_buffer(c, r, static_cast<std::size_t>(lead) + length);
+      return;
+    }
   }
-  pending_blanks = 0;
+  put_record_blanks(c, static_cast<std::size_t>(lead));
+  put_record_bytes(c, t, length);
 }
 
 void FreeOutput::real(Connection& c, float v) {
@@ -109,20 +107,19 @@ void FreeOutput::real(Connection& c, float v) {
   const int width = place_numeric(c, kRealFieldWidth);
   const int lead = pending_blanks + width - kRealFieldWidth;  // blanks before the field
   pending_blanks = 0;
-  if (lead <= kNumericSpan &&
-      c.fill + kNumericSpan + static_cast<int>(kRealItemStore) <= c.record_length) {
-    char* dst = c.buffer + c.fill;
-    std::memcpy(dst, kBlankSpan, kNumericSpan);
-    format_real_item(v, dst + lead);
-    std::atomic_signal_fence(std::memory_order_release);
-    c.fill += lead + kRealFieldWidth;
-    c.pending_data = true;
-    return;
+  if (lead <= kNumericSpan) {
+    if (const Reservation r = reserve_buffer(c, kNumericSpan + kRealItemStore); r.ok) {
+      char* dst = c.buffer + r.at;
+      std::memcpy(dst, kBlankSpan, kNumericSpan);
+      format_real_item(v, dst + lead);
+      commit_buffer(c, r, static_cast<std::size_t>(lead + kRealFieldWidth));
+      return;
+    }
   }
   char field[kRealItemStore];
   format_real_item(v, field);
-  put_blanks(c, static_cast<std::size_t>(lead));
-  put_bytes(c, field, kRealItemColumns);
+  put_record_blanks(c, static_cast<std::size_t>(lead));
+  put_record_bytes(c, field, kRealItemColumns);
 }
 
 void FreeOutput::integer(Connection& c, std::int32_t v) {
@@ -132,7 +129,7 @@ void FreeOutput::integer(Connection& c, std::int32_t v) {
 
 void FreeOutput::end(Connection& c) {
   // A record that got no item, or whose text item ended it, keeps its leading blank.
-  if (pending_blanks != 0) put_blanks(c, static_cast<std::size_t>(pending_blanks));
+  if (pending_blanks != 0) put_record_blanks(c, static_cast<std::size_t>(pending_blanks));
   end_record(c);
 }
 

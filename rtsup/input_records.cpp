@@ -2,8 +2,6 @@
 // bytes at the end of a read, record ends on terminals, pipes and files.
 #include "input_records.h"
 
-#include <cerrno>
-
 #include "diagnostics.h"
 #include "platform.h"
 #include "process.h"
@@ -22,7 +20,7 @@ bool ends_in_ctrl_z(const char* d, std::size_t n) {
 
 [[noreturn]] void end_of_input(Connection& c) {
   c.end_of_file = true;
-  report_unit_error(c, IoError::end_of_file);
+  report_unit_error(c, Operation::read, IoError::end_of_file);
 }
 
 bool cut_at_end(char ch) {
@@ -56,10 +54,8 @@ void read_record(Connection& c, bool line_check) {
   while (true) {
     long n = 0;
     if (total < kMax) {
-      do {
-        n = platform.read(c.read_fd, buf + total, kMax - total);
-      } while (n == -EINTR);
-      if (n < 0) report_unit_error(c, IoError::read_failed);
+      n = retry_interrupted([&] { return platform.read(c.read_fd, buf + total, kMax - total); });
+      if (n < 0) report_unit_error(c, Operation::read, IoError::read_failed);
       c.file_position += n;
       total += static_cast<std::size_t>(n);
     }
@@ -96,7 +92,7 @@ void read_record(Connection& c, bool line_check) {
     // lacks its line end.
     if (buf[m - 1] != '\n') buf[m++] = '\n';
   } else if (buf[m - 1] != '\n' && line_check) {
-    report_unit_error(c, IoError::input_line_too_long);
+    report_unit_error(c, Operation::read, IoError::input_line_too_long);
   }
   in.scan = 0;
   in.last = static_cast<int>(m) - 1;
@@ -137,8 +133,7 @@ void end_of_record(Connection& c, bool at_lf) {
   if (c.kind == ConnectionKind::device) c.line_owed = false;
 }
 
-AnswerLine read_answer_line(char* out, std::size_t max) {
-  Connection& c = *units.console_input;
+AnswerLine read_answer_line(Connection& c, char* out, std::size_t max) {
   AnswerLine a{0, false};
   while (true) {
     const char ch = take_answer_byte(c);

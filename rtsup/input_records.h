@@ -33,13 +33,14 @@ struct AnswerLine {
   bool longer;         // a byte other than a blank followed the kept ones
 };
 
-// The answer to the file-name prompt: the next console record, taken first
-// from the bytes the console input buffer still holds, then by reading. The
+// The answer to the file-name prompt: the next record of the console's
+// input connection `c`, taken first from the bytes its buffer still holds,
+// then by reading. The
 // record ends at LF, or at a lone CR, after which the rest of its line up to
 // the LF is discarded, as free-form input discards it; the line end is no
 // part of the answer. Blanks before the answer are skipped; at most `max`
 // bytes of it are kept, and the rest of the record is discarded. The end of
 // the input ends the program with F6501.
-AnswerLine read_answer_line(char* out, std::size_t max);
+AnswerLine read_answer_line(Connection& c, char* out, std::size_t max);
 
 }  // namespace rtsup::detail

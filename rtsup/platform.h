@@ -29,9 +29,11 @@ inline constexpr int kInheritedHandles = 5;
 // as on Linux, where the limit counts the terminating NUL. A host whose paths
 // are shorter refuses a longer one itself, with its own error.
 inline constexpr std::size_t kPathMax = 4096;
-// The null device, which start-up puts on a closed standard descriptor and
-// the device name NUL opens.
+// The host's names of the null device, which start-up puts on a closed
+// standard descriptor and the device name NUL opens, and of the first
+// serial port, which COM1, AUX and LINE open.
 extern const char* const kNullDevice;
+extern const char* const kSerialPort;
 
 enum class OpenMode : std::uint8_t {
   existing,          // open for reading and writing; never create

@@ -22,13 +22,10 @@ void on_ending_event(int event) {
   if (ending_event_taken.exchange(1)) platform.end_by_event(event);
   const int saved_errno = errno;
   platform.restore_endings();
-  // A buffer being written when the event came is left to that write, which
-  // ends the program when it is done; the interrupted code then goes on.
-  if (!write_buffers_on_signal(event)) {
-    errno = saved_errno;
-    return;
-  }
-  platform.end_by_event(event);
+  end_units_by_event(event);
+  // A block being written when the event came was left to that write, which
+  // ends the program when it is done: the interrupted code goes on.
+  errno = saved_errno;
 }
 
 }  // namespace

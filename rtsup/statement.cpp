@@ -2,6 +2,7 @@
 // each item and end checks that a statement of its kind is open.
 #include "statement.h"
 
+#include "connect.h"
 #include "rtsup/rtsup.h"
 
 namespace rtsup::detail {
@@ -10,8 +11,8 @@ namespace {
 Statement current;
 
 template <class State>
-void open(StatementKind kind, Connection& c) {
-  current.kind = kind;
+void open(Operation operation, Connection& c) {
+  current.operation = operation;
   current.connection = &c;
   current.state.emplace<State>();
 }
@@ -33,14 +34,14 @@ void close() {
 }  // namespace
 
 void start_statements() {
-  current.kind = StatementKind::none;
+  current.operation = Operation::none;
   current.connection = nullptr;
   close();
 }
 
-StatementContext last_statement_context() {
-  if (!current.connection) return StatementContext{StatementKind::none, nullptr, 0};
-  return StatementContext{current.kind, current.connection->name, current.connection->name_length};
+IoContext last_statement_context() {
+  if (!current.connection) return IoContext{Operation::none, nullptr, 0};
+  return IoContext{current.operation, current.connection->name, current.connection->name_length};
 }
 
 }  // namespace rtsup::detail
@@ -51,7 +52,7 @@ using detail::current;
 using detail::open_state;
 
 void write_begin(Unit u) {
-  detail::open<detail::FreeOutput>(detail::StatementKind::output, detail::begin_output(u));
+  detail::open<detail::FreeOutput>(detail::Operation::write, detail::begin_output(u));
   std::get<detail::FreeOutput>(current.state).begin();
 }
 void write_text(Text t) {
@@ -69,7 +70,7 @@ void write_end() {
 }
 
 void read_begin(Unit u) {
-  detail::open<detail::FreeInput>(detail::StatementKind::input, detail::begin_input(u));
+  detail::open<detail::FreeInput>(detail::Operation::read, detail::begin_input(u));
   std::get<detail::FreeInput>(current.state).begin();
 }
 void read_real(float& v) {
@@ -81,7 +82,7 @@ void read_end() {
 }
 
 void edit_write_begin(Unit u, const EditList& list) {
-  detail::open<detail::EditOutput>(detail::StatementKind::output, detail::begin_output(u));
+  detail::open<detail::EditOutput>(detail::Operation::write, detail::begin_output(u));
   std::get<detail::EditOutput>(current.state).begin(list);
 }
 void edit_write_real(float v) {

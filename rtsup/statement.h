@@ -12,10 +12,10 @@
 
 namespace rtsup::detail {
 
-// The statement begun last: its kind and connection, and the state of the
-// statement while it is open (between its begin and its end).
+// The statement begun last: its operation and connection, and the state of
+// the statement while it is open (between its begin and its end).
 struct Statement {
-  StatementKind kind;      // none before the first statement
+  Operation operation;     // none before the first statement
   Connection* connection;  // lives for the whole run, so it outlasts the statement
   std::variant<std::monostate, FreeOutput, FreeInput, EditOutput> state;
 };
@@ -25,6 +25,6 @@ void start_statements();
 
 // The context of the statement begun last, for a report made from outside
 // the statements.
-StatementContext last_statement_context();
+IoContext last_statement_context();
 
 }  // namespace rtsup::detail

@@ -2,8 +2,9 @@
 #include "units.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <new>
 
-#include "connect.h"
 #include "console_charset.h"
 #include "diagnostics.h"
 #include "platform.h"
@@ -21,40 +22,23 @@ constexpr int kPoolSize = kUnitSlots + 2;       // every slot plus two console s
 
 Connection pool[kPoolSize];
 bool pool_used[kPoolSize];
-char pool_buffers[kPoolSize][kFileRecordLength];
+char* pool_buffers[kPoolSize];
 
-// Set while a disk file's buffer is being written and its count of bytes
-// taken settled. A signal that ends the program meanwhile leaves the buffers
-// to that write: the system may have taken the bytes without the count yet
-// saying so.
-volatile int buffer_write_active;
-volatile int deferred_signal;  // the signal left to that write; 0 for none
+// A disk file's block write and the bookkeeping after it, which a signal
+// that ends the program must not interrupt: the system may have taken the
+// bytes before the counts say so, and the signal's work would write them
+// again. A signal that comes between the two is left to end_block_write,
+// which does its work once the counts are right.
+std::atomic<int> block_write_active;
+std::atomic<int> deferred_event;  // the event left to the block write; 0 for none
 
-[[noreturn]] void finish_deferred_signal(int signal) {
-  write_buffers_on_signal(signal);
-  platform.end_by_event(signal);
+void begin_block_write() {
+  block_write_active.store(1);
 }
 
-Connection& console_for(Direction d) {
-  return d == Direction::output ? *units.console_output : *units.console_input;
-}
-
-// The connection a statement uses, connecting an unknown unit number first.
-Connection& choose_connection(Unit u, Direction d) {
-  if (u.is_console) return console_for(d);
-  while (true) {
-    for (int slot = 1; slot <= kUnitSlots; ++slot) {
-      if (units.used[slot] && units.numbers[slot] == u.number) {
-        Connection& c = *units.connections[slot];
-        return c.console_alias ? console_for(d) : c;
-      }
-    }
-    // Units 5 and 6 are the console's input and output sides; a statement of
-    // the other direction on them also reaches the console.
-    if (u.number == kConsoleUnit || u.number == kInputUnit || u.number == kOutputUnit)
-      return console_for(d);
-    connect_unit(u.number, d);
-  }
+void end_block_write() {
+  block_write_active.store(0);
+  if (const int event = deferred_event.load()) end_units_by_event(event);
 }
 
 // The bytes a record's first character c selects, written before the rest.
@@ -85,47 +69,48 @@ std::size_t control_bytes(char c, bool line_owed, char* out) {
 // failed write drops the record built so far.
 void write_device_piece(Connection& c) {
   const char* p = c.buffer;
-  std::size_t n = static_cast<std::size_t>(c.fill);
-  c.fill = 0;
-  c.pending_data = false;
+  std::size_t n = static_cast<std::size_t>(c.fill.load(std::memory_order_relaxed));
+  c.fill.store(0, std::memory_order_relaxed);
   if (!c.control_done) {
     char control[6];
     const std::size_t k = control_bytes(p[0], c.line_owed, control);
     c.control_done = true;
     c.line_owed = false;
-    if (k) write_all(c, c.write_fd, control, k);
+    if (k) write_stream(c, Operation::write, c.write_fd, control, k);
     ++p;
     --n;
   }
-  if (n) write_all(c, c.write_fd, p, n);
+  if (n) write_stream(c, Operation::write, c.write_fd, p, n);
 }
 
 // Writes a disk file's buffer. A failed write keeps the bytes the system did
 // not take, so that the close can try them once more: records handed to the
-// unit before the failure are not lost to it. A signal that arrived during
-// the write is finished here, once the buffer says what is still to write.
-bool write_buffer(Connection& c, long& error) {
-  buffer_write_active = 1;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  const std::size_t n = static_cast<std::size_t>(c.fill);
+// unit before the failure are not lost to it. The mark of the last whole
+// record follows the bytes: into the file when they took it with them.
+bool write_block_once(Connection& c, long& error) {
+  begin_block_write();
+  const std::size_t n = static_cast<std::size_t>(c.fill.load(std::memory_order_relaxed));
   std::size_t done = 0;
   const bool ok = write_counted(c.write_fd, c.buffer, n, done, error);
+  const int end = c.record_end.load(std::memory_order_relaxed);
+  if (end >= 0 && static_cast<std::size_t>(end) < done) {
+    c.record_mark = c.file_position + end;
+    c.record_end.store(-1, std::memory_order_relaxed);
+  } else if (end >= 0) {
+    c.record_end.store(end - static_cast<int>(done), std::memory_order_relaxed);
+  }
   c.file_position += static_cast<std::int64_t>(done);
   if (!ok) std::memmove(c.buffer, c.buffer + done, n - done);
-  c.fill = static_cast<int>(n - done);
-  c.pending_data = c.fill > 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  buffer_write_active = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  if (const int signal = deferred_signal) finish_deferred_signal(signal);
+  c.fill.store(static_cast<int>(n - done), std::memory_order_relaxed);
+  end_block_write();
   return ok;
 }
 
-void write_file_buffer(Connection& c) {
+void write_block(Connection& c, Operation operation) {
   long error = 0;
-  if (!write_buffer(c, error)) {
+  if (!write_block_once(c, error)) {
     c.failed = true;
-    report_unit_error(c, write_error_number(error));
+    report_unit_error(c, operation, write_error_number(error));
   }
 }
 
@@ -134,35 +119,34 @@ void write_file_buffer(Connection& c) {
 // closing resumes at the step that failed and never reports a step twice.
 void close_connection(Connection& c) {
   if (c.closed) return;
-  c.activity = StatementKind::close;
+  const bool holds_bytes = c.fill.load(std::memory_order_relaxed) > 0;
   if (c.kind == ConnectionKind::disk_file) {
-    if (c.pending_data && c.failed) {
+    if (holds_bytes && c.failed) {
       // A failure of this file has been reported: what its buffer still holds
       // gets one more try, and a second failure is not reported again.
       long error = 0;
-      write_buffer(c, error);
-      c.fill = 0;
-      c.pending_data = false;
-    } else if (c.pending_data) {
-      write_file_buffer(c);
+      write_block_once(c, error);
+      c.fill.store(0, std::memory_order_relaxed);
+    } else if (holds_bytes) {
+      write_block(c, Operation::close);
     }
   } else if (!c.failed) {
     // Device records are written when they end, so bytes still here belong
     // to a record that a failure interrupted: they are dropped.
-    c.fill = 0;
-    c.pending_data = false;
+    c.fill.store(0, std::memory_order_relaxed);
     if (c.line_owed) {
       c.line_owed = false;
-      write_all(c, c.write_fd, "\r\n", 2);
+      write_stream(c, Operation::close, c.write_fd, "\r\n", 2);
     }
   }
-  if (c.owns_handle) {
-    c.owns_handle = false;
-    const int r = platform.close(c.write_fd);
+  if (c.owned_fd >= 0) {
+    const int fd = c.owned_fd;
+    c.owned_fd = -1;
+    const int r = platform.close(fd);
     // A disk file's last data may only fail to reach the disk at close.
     if (r == -EIO || r == -ENOSPC) {
       c.failed = true;
-      report_unit_error(c, write_error_number(r));
+      report_unit_error(c, Operation::close, write_error_number(r));
     }
   }
   c.closed = true;
@@ -170,19 +154,36 @@ void close_connection(Connection& c) {
 
 void init_connection(Connection& c, ConnectionKind kind, const char* name, std::size_t length,
                      char* buffer) {
-  c = Connection{};
+  // The atomic counts make the record unassignable: it is made anew in place.
+  c.~Connection();
+  new (&c) Connection{};
   if (length > kNameMax) length = kNameMax;
   std::memcpy(c.name, name, length);
   c.name_length = length;
   c.read_fd = -1;
   c.write_fd = -1;
+  c.owned_fd = -1;
   c.kind = kind;
   c.buffer = buffer;
   c.input.last = -1;
   c.record_length = kind == ConnectionKind::device ? kDeviceRecordLength : kFileRecordLength;
 }
 
+bool allocate_buffers() {
+  for (char*& b : pool_buffers) {
+    if (!b) b = static_cast<char*>(std::malloc(kFileRecordLength));
+    if (!b) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+int unit_slot(std::int32_t number) {
+  for (int slot = 1; slot <= kUnitSlots; ++slot)
+    if (units.used[slot] && units.numbers[slot] == number) return slot;
+  return 0;
+}
 
 Connection* new_connection(ConnectionKind kind, const char* name, std::size_t length) {
   for (int i = 0; i < kPoolSize; ++i) {
@@ -213,12 +214,13 @@ bool enter_unit(std::int32_t number, Connection* c) {
 }
 
 void start_units() {
-  buffer_write_active = 0;
-  deferred_signal = 0;
+  block_write_active.store(0);
+  deferred_event.store(0);
   for (bool& u : pool_used) u = false;
   units = UnitTable{};
   for (int slot = 0; slot <= kUnitSlots; ++slot) units.numbers[slot] = kReservedUnit;
   units.used[0] = true;
+  if (!allocate_buffers()) report_io_error(IoError::out_of_memory, IoContext{});
 
   // Keyboard and screen together share one connection and one buffer;
   // otherwise input and output each have their own.
@@ -239,80 +241,26 @@ void start_units() {
   units.connections[0] = out;
 
   add_exit_routine(close_all_units);
-  start_connections();
 }
 
-Connection& begin_output(Unit u) {
-  Connection& c = choose_connection(u, Direction::output);
-  c.activity = StatementKind::output;
-  if (c.kind == ConnectionKind::disk_file) {
-    if (!c.positioned_for_writing) prepare_for_writing(c);
-  } else {
-    // A device record always starts in an empty buffer; on the shared console
-    // that ends whatever input it held.
-    c.fill = 0;
-    c.input.scan = 0;
-    c.input.last = -1;
-    c.control_done = false;
-  }
-  return c;
+Connection& console_for(Direction d) {
+  return d == Direction::output ? *units.console_output : *units.console_input;
 }
 
-void flush_record_buffer(Connection& c) {
-  if (c.kind == ConnectionKind::device) {
-    write_device_piece(c);
-  } else {
-    write_file_buffer(c);
-  }
-}
-
-void put_bytes_slow(Connection& c, const char* p, std::size_t n) {
-  while (n > 0) {
-    std::size_t room = static_cast<std::size_t>(c.record_length - c.fill);
-    if (room == 0) {
-      flush_record_buffer(c);
-      room = static_cast<std::size_t>(c.record_length);
-    }
-    const std::size_t k = n < room ? n : room;
-    std::memcpy(c.buffer + c.fill, p, k);
-    std::atomic_signal_fence(std::memory_order_release);
-    c.fill += static_cast<int>(k);
-    c.pending_data = true;
-    p += k;
-    n -= k;
-  }
-}
-
-void put_blanks_slow(Connection& c, std::size_t n) {
-  static constexpr char kBlanks[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                       ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                       ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  while (n > 0) {
-    const std::size_t k = n < sizeof kBlanks ? n : sizeof kBlanks;
-    put_bytes(c, kBlanks, k);
-    n -= k;
-  }
-}
-
-void end_record_slow(Connection& c) {
-  if (c.kind == ConnectionKind::disk_file) {
-    put_bytes(c, "\r\n", 2);
-    return;
-  }
-  // A device record that received nothing is written as one blank: it shows
-  // nothing, but it owes its line end like any other.
-  if (c.fill == 0 && !c.control_done) put_bytes(c, " ", 1);
-  write_device_piece(c);
+void start_output_record(Connection& c) {
+  if (c.kind == ConnectionKind::disk_file) return;
+  c.fill.store(0, std::memory_order_relaxed);
+  c.input.scan = 0;
+  c.input.last = -1;
   c.control_done = false;
-  c.line_owed = true;
 }
 
-Connection& begin_input(Unit u) {
-  Connection& c = choose_connection(u, Direction::input);
-  c.activity = StatementKind::input;
+void settle_for_input(Connection& c) {
   if (c.kind == ConnectionKind::disk_file) {
     if (c.positioned_for_writing) {
-      if (c.pending_data) write_file_buffer(c);
+      if (c.fill.load(std::memory_order_relaxed) > 0) write_block(c, Operation::read);
+      // Reading ends the writing: what the file holds now stays.
+      c.record_end.store(0, std::memory_order_relaxed);
       c.positioned_for_writing = false;
       c.input.last = -1;
     }
@@ -320,12 +268,67 @@ Connection& begin_input(Unit u) {
     // The shared console: typing starts on a new line, and the buffer that
     // held the last output record is emptied for reading. The owed flag is
     // cleared when the input record ends.
-    if (c.line_owed) write_all(c, kStdout, "\r\n", 2);
-    c.fill = 0;
+    if (c.line_owed) write_stream(c, Operation::read, kStdout, "\r\n", 2);
+    c.fill.store(0, std::memory_order_relaxed);
     c.input.scan = 0;
     c.input.last = -1;
   }
-  return c;
+}
+
+void start_writing_at(Connection& c, std::int64_t point) {
+  c.fill.store(0, std::memory_order_relaxed);
+  c.record_end.store(0, std::memory_order_relaxed);
+  c.input.last = -1;
+  c.file_position = point;
+  c.positioned_for_writing = true;
+}
+
+void flush_buffer(Connection& c) {
+  if (c.kind == ConnectionKind::device) {
+    write_device_piece(c);
+  } else {
+    write_block(c, Operation::write);
+  }
+}
+
+void put_record_bytes_slow(Connection& c, const char* p, std::size_t n) {
+  while (n > 0) {
+    std::size_t room =
+        static_cast<std::size_t>(c.record_length - c.fill.load(std::memory_order_relaxed));
+    if (room == 0) {
+      flush_buffer(c);
+      room = static_cast<std::size_t>(c.record_length);
+    }
+    const std::size_t k = n < room ? n : room;
+    put_record_bytes(c, p, k);
+    p += k;
+    n -= k;
+  }
+}
+
+void put_record_blanks_slow(Connection& c, std::size_t n) {
+  static constexpr char kBlanks[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                       ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                       ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  while (n > 0) {
+    const std::size_t k = n < sizeof kBlanks ? n : sizeof kBlanks;
+    put_record_bytes(c, kBlanks, k);
+    n -= k;
+  }
+}
+
+void end_record_slow(Connection& c) {
+  if (c.kind == ConnectionKind::disk_file) {
+    put_record_bytes_slow(c, "\r\n", 2);
+    c.record_end.store(c.fill.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    return;
+  }
+  // A device record that received nothing is written as one blank: it shows
+  // nothing, but it owes its line end like any other.
+  if (c.fill.load(std::memory_order_relaxed) == 0 && !c.control_done) put_record_bytes(c, " ", 1);
+  write_device_piece(c);
+  c.control_done = false;
+  c.line_owed = true;
 }
 
 bool console_owes_line_end() {
@@ -333,11 +336,11 @@ bool console_owes_line_end() {
 }
 
 void write_console_line_end() {
-  write_all(*units.console_output, kStdout, "\r\n", 2);
+  write_stream(*units.console_output, Operation::write, kStdout, "\r\n", 2);
 }
 
-void report_unit_error(const Connection& c, IoError e) {
-  report_io_error(e, StatementContext{c.activity, c.name, c.name_length});
+void report_unit_error(const Connection& c, Operation operation, IoError e) {
+  report_io_error(e, IoContext{operation, c.name, c.name_length});
 }
 
 IoError write_error_number(long err) {
@@ -355,27 +358,27 @@ IoError write_error_number(long err) {
 
 namespace {
 
-void write_raw(Connection& c, int fd, const char* p, std::size_t n) {
+void write_raw(Connection& c, Operation operation, int fd, const char* p, std::size_t n) {
   std::size_t done = 0;
   long error = 0;
   if (!write_counted(fd, p, n, done, error)) {
     c.failed = true;
-    report_unit_error(c, write_error_number(error));
+    report_unit_error(c, operation, write_error_number(error));
   }
 }
 
 }  // namespace
 
-void write_all(Connection& c, int fd, const char* p, std::size_t n) {
+void write_stream(Connection& c, Operation operation, int fd, const char* p, std::size_t n) {
   if (!c.writes_utf8) {
-    write_raw(c, fd, p, n);
+    write_raw(c, operation, fd, p, n);
     return;
   }
   // Device pieces are at most a record long, so each is one write here too.
   char utf8[kDeviceRecordLength * kUtf8PerByte];
   while (n > 0) {
     const std::size_t k = n < kDeviceRecordLength ? n : kDeviceRecordLength;
-    write_raw(c, fd, utf8, cp866_to_utf8(p, k, utf8));
+    write_raw(c, operation, fd, utf8, cp866_to_utf8(p, k, utf8));
     p += k;
     n -= k;
   }
@@ -394,21 +397,29 @@ void close_all_units() {
   close_connection(*units.console_output);
 }
 
-bool write_buffers_on_signal(int signal) {
-  if (buffer_write_active) {
-    deferred_signal = signal;
-    return false;
+void end_units_by_event(int event) {
+  if (block_write_active.load()) {
+    deferred_event.store(event);
+    return;
   }
-  std::atomic_signal_fence(std::memory_order_acquire);
   for (int slot = 1; slot <= kUnitSlots; ++slot) {
     if (!units.used[slot]) continue;
+    std::atomic_signal_fence(std::memory_order_acquire);
     const Connection& c = *units.connections[slot];
     // Device records are written when they end: what a device's buffer holds
     // belongs to a record the signal cut, and is dropped as after a failure.
-    if (c.kind != ConnectionKind::disk_file || c.closed || c.fill <= 0) continue;
-    write_fully(c.write_fd, c.buffer, static_cast<std::size_t>(c.fill));
+    if (c.kind != ConnectionKind::disk_file || c.closed) continue;
+    const int end = c.record_end.load(std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_acquire);  // the bytes before the mark
+    if (end > 0) {
+      write_fully(c.write_fd, c.buffer, static_cast<std::size_t>(end));
+    } else if (end < 0) {
+      // The record the signal cut began in a block the file already has.
+      // A pipe cannot be cut back: it keeps the block as it went.
+      platform.truncate(c.write_fd, c.record_mark);
+    }
   }
-  return true;
+  platform.end_by_event(event);
 }
 
 }  // namespace rtsup::detail

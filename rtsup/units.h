@@ -1,10 +1,20 @@
 // Units, connections and records: the layer below the statement formatters.
+// It holds the console's connections, the unit table and the record buffers,
+// and turns records into the bytes that reach a device or a disk file.
+// Choosing the connection for a statement and connecting a unit are
+// connect.h's; this layer calls nothing above it.
 //
 // A device connection (the console and device names) consumes the first
 // character of every record as carriage control and writes a record's line
 // end only when the next record, a console read or the program end needs it.
 // A disk-file connection keeps every byte of a record and ends it with CR LF,
 // writing whole 1024-byte blocks while the program runs and the rest at close.
+//
+// Writing into a record has three tiers: the record (put_record_bytes,
+// put_record_blanks, end_record: what the statements call), the buffer
+// (reserve_buffer and commit_buffer, through which every byte goes in, and
+// flush_buffer when it is full), and the stream (write_stream, and the block
+// and device-piece writes behind flush_buffer).
 #pragma once
 
 #include <atomic>
@@ -14,7 +24,6 @@
 
 #include "diagnostics.h"
 #include "platform.h"
-#include "rtsup/rtsup.h"
 
 namespace rtsup::detail {
 
@@ -54,34 +63,40 @@ struct InputRecord {
   char kept[kDeviceRecordLength];
 };
 
+// A signal handler reads the counts of the record buffers while the program
+// runs (write_units_on_event): plain loads and stores, never torn.
+static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
+
 struct Connection {
   char name[kNameMax];  // as finally used; the console's connections are "CON"
   std::size_t name_length;
-  int read_fd;   // the stream read from
-  int write_fd;  // the stream written to (the shared console reads 0 and writes 1)
+  int read_fd;   // the stream read from: standard input for the console's connections
+  int write_fd;  // the stream written to: standard output for the console's connections
+  int owned_fd;  // the descriptor the layer opened for it and closes; -1 for an inherited one
   ConnectionKind kind;
-  bool pending_data;            // the buffer holds output bytes not yet written
   bool control_done;            // device: this record's carriage control has been written
   bool line_owed;               // device: a record's line end is still to be written
   bool positioned_for_writing;  // disk file: emptied where writing goes on, so records may follow
   bool console_alias;           // connected to CON or USER: statements go to the console
   bool writes_utf8;             // the console on a UTF-8 terminal: bytes go out as UTF-8
   bool end_of_file;             // the input side met the end of its data
-  bool owns_handle;             // opened by the layer, so closed by it
   bool failed;                  // a write failure was reported: closing writes nothing more
   bool closed;                  // closing has begun; it is never done twice
   char* buffer;
-  int fill;  // output: bytes of the current record (device) or block (disk file) held
   int record_length;
+  // Output: bytes of the current record (device) or block (disk file) held.
+  std::atomic<int> fill;
+  // Disk file: where in the buffer the last whole record ends, or -1 when it
+  // ended in a block already written, at `record_mark` in the file. After a
+  // signal the file ends there.
+  std::atomic<int> record_end;
+  std::int64_t record_mark;
   std::int64_t file_position;  // bytes consumed from or written to the stream
-  // What the connection is being used for, set by each operation before it
-  // may fail: the context of the connection's diagnostics.
-  StatementKind activity;
   InputRecord input;
 };
 
-// Reports `e` for the connection, in the context of what it is being used for.
-[[noreturn]] void report_unit_error(const Connection& c, IoError e);
+// Reports `e` for the connection, as a failure of `operation`.
+[[noreturn]] void report_unit_error(const Connection& c, Operation operation, IoError e);
 
 // Console and unit table.
 struct UnitTable {
@@ -94,9 +109,15 @@ struct UnitTable {
 };
 extern UnitTable units;
 
-// Start-up of the layer: console connections, empty slots, closing registered.
+// Start-up of the layer: console connections, empty slots, closing
+// registered. The buffers are allocated once, each on its own, so that a
+// write past one is a write past an allocation (which the address sanitizer
+// finds) rather than into the next unit's bytes; without them the program
+// ends with F6700.
 void start_units();
 
+// The slot of a connected unit number, 0 when it is not connected.
+int unit_slot(std::int32_t number);
 // Makes a connection record in a free pool entry; the caller fills it in.
 Connection* new_connection(ConnectionKind kind, const char* name, std::size_t length);
 // The lowest free slot of the unit table, 0 when none is free.
@@ -104,10 +125,51 @@ int free_unit_slot();
 // Enters a connection into the lowest free slot; false when none is free.
 bool enter_unit(std::int32_t number, Connection* c);
 
-// Output statements: the connection for the unit, with its new record open.
-Connection& begin_output(Unit u);
-void flush_record_buffer(Connection& c);  // a full buffer is written as one piece
-void put_bytes_slow(Connection& c, const char* p, std::size_t n);
+// The console's connection for a statement of direction `d`.
+Connection& console_for(Direction d);
+
+// The start of an output statement's record: a device record always starts
+// in an empty buffer; on the shared console that ends whatever input it held.
+void start_output_record(Connection& c);
+// The start of an input statement: output still pending on the connection
+// is settled. A device pays its owed line end, so typing starts on a new
+// line; a disk file being written has its buffer written and stops being
+// positioned for writing.
+void settle_for_input(Connection& c);
+// A disk file emptied at `point` (the file's data consumed so far), where
+// its records now go.
+void start_writing_at(Connection& c, std::int64_t point);
+
+// --- The buffer ---
+
+// Room in the buffer: whether it has room for the bytes asked for, and where
+// they go (buffer + at).
+struct Reservation {
+  bool ok;
+  int at;
+};
+
+// Room for up to `n` bytes after those the buffer holds. The bytes written
+// there become part of the buffer only with commit_buffer, so a signal
+// handler that writes the buffer meanwhile sees only whole bytes.
+inline Reservation reserve_buffer(const Connection& c, std::size_t n) {
+  const int fill = c.fill.load(std::memory_order_relaxed);
+  // Never negative, so the widening costs no instruction.
+  const auto room = static_cast<unsigned>(c.record_length - fill);
+  return {n <= room, fill};
+}
+
+// Makes the first `n` bytes written at the reserved place part of the
+// buffer. The fence keeps the compiler from moving their stores past the
+// count's; it costs no instruction.
+inline void commit_buffer(Connection& c, const Reservation& r, std::size_t n) {
+  std::atomic_signal_fence(std::memory_order_release);
+  c.fill.store(r.at + static_cast<int>(n), std::memory_order_relaxed);
+}
+
+// A full buffer written as one piece of the record: a device's with its
+// carriage control when it is the record's first, a disk file's as a block.
+void flush_buffer(Connection& c);
 
 // Copies n bytes, n at most kShortCopy, without a call: two loads and two
 // stores that overlap as far as n needs.
@@ -141,71 +203,73 @@ inline void copy_bytes(char* dst, const char* src, std::size_t n) {
   }
 }
 
-// The bytes go into the buffer before the fill count that makes them part
-// of it: a signal handler that writes the buffer sees only whole bytes. The
-// fence costs no instruction.
-inline void put_bytes(Connection& c, const char* p, std::size_t n) {
-  const std::size_t room = static_cast<std::size_t>(c.record_length - c.fill);
-  if (n <= room) {
-    std::memcpy(c.buffer + c.fill, p, n);
-    std::atomic_signal_fence(std::memory_order_release);
-    c.fill += static_cast<int>(n);
-    c.pending_data = true;
+// --- The record ---
+
+// The rest of each when the buffer is full, or the record a device's: kept
+// out of the callers, so that their common path stays a few instructions.
+[[gnu::noinline]] void put_record_bytes_slow(Connection& c, const char* p, std::size_t n);
+[[gnu::noinline]] void put_record_blanks_slow(Connection& c, std::size_t n);
+[[gnu::noinline]] void end_record_slow(Connection& c);
+
+// Bytes and blanks into the current record. Neither fails for length: a full
+// buffer is flushed and filling goes on.
+inline void put_record_bytes(Connection& c, const char* p, std::size_t n) {
+  if (const Reservation r = reserve_buffer(c, n); r.ok) {
+    std::memcpy(c.buffer + r.at, p, n);
+    commit_buffer(c, r, n);
   } else {
-    put_bytes_slow(c, p, n);
+    put_record_bytes_slow(c, p, n);
   }
 }
-void put_blanks_slow(Connection& c, std::size_t n);
 
-inline void put_blanks(Connection& c, std::size_t n) {
-  if (n <= static_cast<std::size_t>(c.record_length - c.fill)) {
-    std::memset(c.buffer + c.fill, ' ', n);
-    std::atomic_signal_fence(std::memory_order_release);
-    c.fill += static_cast<int>(n);
-    c.pending_data = true;
+inline void put_record_blanks(Connection& c, std::size_t n) {
+  if (const Reservation r = reserve_buffer(c, n); r.ok) {
+    std::memset(c.buffer + r.at, ' ', n);
+    commit_buffer(c, r, n);
   } else {
-    put_blanks_slow(c, n);
+    put_record_blanks_slow(c, n);
   }
 }
-void end_record_slow(Connection& c);
 
-// Ends the current record: CR LF after a disk file's record, carriage
-// control and the owed line end for a device's.
+// Ends the current record: CR LF after a disk file's record, which marks
+// where a signal leaves the file; carriage control and the owed line end for
+// a device's.
 inline void end_record(Connection& c) {
-  if (c.kind == ConnectionKind::disk_file && c.fill + 2 <= c.record_length) {
-    std::memcpy(c.buffer + c.fill, "\r\n", 2);
-    std::atomic_signal_fence(std::memory_order_release);
-    c.fill += 2;
-    c.pending_data = true;
-    return;
+  if (c.kind == ConnectionKind::disk_file) {
+    if (const Reservation r = reserve_buffer(c, 2); r.ok) {
+      std::memcpy(c.buffer + r.at, "\r\n", 2);
+      commit_buffer(c, r, 2);
+      c.record_end.store(r.at + 2, std::memory_order_relaxed);
+      return;
+    }
   }
   end_record_slow(c);
 }
 
-// Input statements: the connection for the unit, with pending output settled.
-Connection& begin_input(Unit u);
+// --- The stream ---
+
+// One raw write of all the bytes, continuing partial writes and retrying
+// interrupted ones; a failure is F6421, F6422 or F6423 for `c`, as a failure
+// of `operation`. The console of a UTF-8 terminal writes each piece
+// translated, still in one write.
+void write_stream(Connection& c, Operation operation, int fd, const char* p, std::size_t n);
+IoError write_error_number(long err);
 
 // For the file-name prompt: whether the console's output side owes a line
 // end, and CR LF written to standard output without clearing the flag.
 bool console_owes_line_end();
 void write_console_line_end();
 
-// One raw write of all the bytes, continuing partial writes and retrying
-// interrupted ones; failures raise F6421, F6422 or F6423 for `c`. The console
-// of a UTF-8 terminal writes each piece translated, still in one write.
-void write_all(Connection& c, int fd, const char* p, std::size_t n);
-IoError write_error_number(long err);
-
 // The exit routine: closes every unit, then the console's output side.
 void close_all_units();
 
-// For a signal that ends the program: writes the bytes buffered for each
-// disk-file unit, with calls that are safe in a signal handler, so that the
-// records handed to a unit before the signal are in its file (a record the
-// signal cut stays without its line end). Returns false when a unit's
-// buffer is being written at this moment: that write then finishes the work
-// when it returns and ends the program by `signal`, so that no byte is
-// written twice.
-bool write_buffers_on_signal(int signal);
+// For an event that ends the program (signals.cpp's handler), with calls
+// that are safe in a signal handler: every disk-file unit ends at the end of
+// its last whole record (its buffered bytes up to there written, or the file
+// cut back to it), and then the program ends by `event`. A unit's block
+// being written at that moment may already be the system's without the
+// count saying so: the call then returns, and that write does the same once
+// its bookkeeping is done, so that no byte is written twice.
+void end_units_by_event(int event);
 
 }  // namespace rtsup::detail

@@ -1,6 +1,8 @@
 // The usage text and the version line.
 #include "usage.h"
 
+#include "text_out.h"
+
 namespace rtsup::detail {
 namespace {
 
@@ -38,20 +40,10 @@ constexpr char kExitStatus[] =
     "an elementary function (M620n) or a grid walk that cannot end; 128+nn a\n"
     "floating-point exception (M61nn); 255 a general error (R60nn).\n";
 
-// Appends while there is room, keeping the last byte free.
-struct Out {
-  char* begin;
-  char* p;
-  void text(const char* s) {
-    while (*s && static_cast<std::size_t>(p - begin) < kUsageMax - 1) *p++ = *s++;
-  }
-  std::size_t length() const { return static_cast<std::size_t>(p - begin); }
-};
-
 }  // namespace
 
 std::size_t format_usage(char* out, const ProgramAbout& about) {
-  Out o{out, out};
+  TextOut o(out, kUsageMax);
   o.text("Usage: ");
   o.text(about.name);
   o.text(about.names_unit_1 ? " [FILE]\n       " : "\n       ");
@@ -66,7 +58,7 @@ std::size_t format_usage(char* out, const ProgramAbout& about) {
 }
 
 std::size_t format_version(char* out, const ProgramAbout& about) {
-  Out o{out, out};
+  TextOut o(out, kUsageMax);
   o.text(about.name);
   o.text(" (");
   o.text(kPackage);

@@ -1,5 +1,5 @@
 // The process on POSIX, and on the hosts whose C library is a POSIX one
-// (emscripten/): its environment and its end.
+// (emscripten/): its environment, its end, and the names of its devices.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,6 +9,7 @@
 namespace rtsup::detail {
 
 const char* const kNullDevice = "/dev/null";
+const char* const kSerialPort = "/dev/ttyS0";
 
 namespace os {
 

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "connect.h"
 #include "diagnostics.h"
 #include "rtsup/rtsup.h"
 #include "statement.h"
@@ -63,7 +64,7 @@ bool output_step(Unit u, const char* s) {
     write_end();
   } else if (starts(s, "c:")) {
     d::Connection& c = d::begin_output(u);
-    d::put_bytes(c, s + 2, std::strlen(s + 2));
+    d::put_record_bytes(c, s + 2, std::strlen(s + 2));
     d::end_record(c);
   } else {
     return false;

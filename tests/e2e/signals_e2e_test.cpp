@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
+#include <random>
 #include <string>
+#include <thread>
 
 #include "e2e_texts.h"
 #include "process_harness.h"
@@ -120,6 +123,56 @@ TEST(Signals, SigfpeFromAnotherProcessIsNoDiagnostic) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, kAskX);
   }
+}
+
+// The signal at many moments chosen at random over a run of 201,000 rows
+// (11.7 MB): every file the signal leaves is a byte prefix of the whole run's
+// and ends at the end of a row, however the moment falls against the blocks
+// and the records being built.
+TEST(Signals, AtAnyMomentTheFileIsAPrefixEndingAtARecord) {
+  // Fewer under an emulator, where each run takes ten times as long.
+  const int kCutRuns = runs_emulated() ? 12 : 50;
+  const int kMaxRuns = 3 * kCutRuns;
+  const std::string grid = "0 80 0.08\n0 2 0.01\n";
+  TempDir dir;
+  const auto started = std::chrono::steady_clock::now();
+  const RunResult whole = run_piped(kTabfun1, {"whole.txt"}, grid, dir.path);
+  const auto run_time = std::chrono::steady_clock::now() - started;
+  ASSERT_EQ(whole.status, 0);
+  const std::string rows = read_file(dir.file("whole.txt")).value_or("");
+  ASSERT_EQ(rows.size(), 1000u * 201 * 58);
+
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE(testing::Message() << "seed " << seed);
+  std::mt19937 random(seed);
+  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(run_time);
+  std::uniform_int_distribution<long> moment(0, span.count());
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  int cut = 0, runs = 0;
+  for (; cut < kCutRuns && runs < kMaxRuns; ++runs) {
+    const int signal = signals[runs % 4];
+    const long at = moment(random);
+    SCOPED_TRACE(testing::Message() << "signal " << signal << " after " << at << " us");
+    const std::string name = "cut" + std::to_string(runs) + ".txt";
+    Child child(kTabfun1, {name}, dir.path);
+    child.type(grid);
+    std::this_thread::sleep_for(std::chrono::microseconds(at));
+    child.send_signal(signal);
+    const RunResult r = child.finish();
+    const std::string file = read_file(dir.file(name)).value_or("");
+    if (r.signal == 0) {
+      // The run ended before the signal came.
+      EXPECT_EQ(r.status, 0);
+      EXPECT_TRUE(file == rows);
+      continue;
+    }
+    ++cut;
+    EXPECT_EQ(r.signal, signal);
+    ASSERT_LE(file.size(), rows.size());
+    EXPECT_TRUE(rows.compare(0, file.size(), file) == 0) << "not a prefix of the whole run";
+    EXPECT_EQ(file.size() % 58, 0u) << "ends inside a row, after " << file.size() << " bytes";
+  }
+  EXPECT_GE(cut, kCutRuns) << "too few runs were cut by their signal";
 }
 
 }  // namespace

@@ -17,9 +17,9 @@ FakePlatform* active;
 // The exit entry ends a faked run by throwing this to FakePlatform::run, so
 // that the test's own frames are unwound and their destructors run. It passes
 // through the support layer's frames, which are built without exceptions:
-// they have no cleanups to run, and their unwind tables (which the compilers
-// emit on x86-64 and aarch64 whatever -fno-exceptions says) let the unwinder
-// pass them, the SIGFPE handler's frame and the signal frame included.
+// they have no cleanups to run, and the layer is built with asynchronous
+// unwind tables (rtsup/CMakeLists.txt) so that the unwinder can pass them,
+// the trap handler's frame and the signal frame included.
 struct ExitUnwind {
   int status;
 };

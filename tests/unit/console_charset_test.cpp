@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "connect.h"
 #include "fake_platform.h"
 #include "rtsup/rtsup.h"
 #include "units.h"
@@ -29,7 +30,7 @@ std::string times(std::size_t n, const std::string& s) {
 
 void record(Unit u, const std::string& bytes) {
   Connection& c = begin_output(u);
-  put_bytes(c, bytes.data(), bytes.size());
+  put_record_bytes(c, bytes.data(), bytes.size());
   end_record(c);
 }
 

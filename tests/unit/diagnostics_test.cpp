@@ -19,7 +19,7 @@ constexpr char kCon[] = "CON";
 
 struct IoCase {
   IoError error;
-  StatementContext context;
+  IoContext context;
   const char* expected;
   const char* why;
 };
@@ -27,31 +27,31 @@ struct IoCase {
 TEST(FormatIoError, EveryContextKind) {
   const IoCase cases[] = {
       {IoError::end_of_file,
-       {StatementKind::input, kCon, 3},
+       {Operation::read, kCon, 3},
        "\r\nrun-time error F6501: READ(CON)\r\n- end of file\r\n",
        "input statement"},
       {IoError::disk_full,
-       {StatementKind::output, "out.txt", 7},
+       {Operation::write, "out.txt", 7},
        "\r\nrun-time error F6422: WRITE(out.txt)\r\n- no space left on device\r\n",
        "output statement on a file"},
       {IoError::file_not_found,
-       {StatementKind::open, "a\\b.dat", 7},
+       {Operation::open, "a\\b.dat", 7},
        "\r\nrun-time error F6416: OPEN(a\\b.dat)\r\n- file not found\r\n",
        "connection names the name being connected"},
       {IoError::write_access_denied,
-       {StatementKind::close, "RES", 3},
+       {Operation::close, "RES", 3},
        "\r\nrun-time error F6421: CLOSE(RES)\r\n- write refused: access denied\r\n",
        "closing"},
       {IoError::out_of_memory,
-       {StatementKind::none, nullptr, 0},
+       {Operation::none, nullptr, 0},
        "\r\nrun-time error F6700\r\n- out of memory\r\n",
        "no statement context"},
       {IoError::write_failed,
-       {StatementKind::output, "CONTINUED", 3},
+       {Operation::write, "CONTINUED", 3},
        "\r\nrun-time error F6423: WRITE(CON)\r\n- write failed\r\n",
        "the name is taken by its length, not up to a terminator"},
       {static_cast<IoError>(42),
-       {StatementKind::output, kCon, 3},
+       {Operation::write, kCon, 3},
        "\r\nrun-time error F0042: WRITE(CON)\r\n\r\n",
        "an empty message: no hyphen line, four digits with leading zeros"},
   };
@@ -104,8 +104,7 @@ TEST(FormatIoError, EveryNumberHasAShortMessage) {
     EXPECT_FALSE(m.empty());
     EXPECT_EQ(m.find_first_of("\r\n"), std::string::npos) << "the layout supplies the line ends";
     char buf[kDiagnosticMax];
-    const std::size_t n =
-        format_io_error(buf, e, {StatementKind::output, name.data(), name.size()});
+    const std::size_t n = format_io_error(buf, e, {Operation::write, name.data(), name.size()});
     EXPECT_LE(n, kDiagnosticMax);
   }
 }
@@ -249,7 +248,7 @@ TEST(ReportIoError, StatusOneWithExitRoutines) {
   FakePlatform fp;
   const int status = fp.run([] {
     console_line();
-    report_io_error(IoError::end_of_file, StatementContext{StatementKind::input, "CON", 3});
+    report_io_error(IoError::end_of_file, IoContext{Operation::read, "CON", 3});
   });
   EXPECT_EQ(status, 1);
   EXPECT_EQ(fp.output(2), "\r\nrun-time error F6501: READ(CON)\r\n- end of file\r\n");
@@ -343,7 +342,7 @@ TEST(ReportFatal, Status255AndWhichTermination) {
 TEST(ReportIoError, UnwritableStandardErrorKeepsTheStatus) {
   FakePlatform fp;
   fp.faults = {{test::Call::write, 1, -EBADF}};
-  const int status = fp.run([] { report_io_error(IoError::read_failed, StatementContext{}); });
+  const int status = fp.run([] { report_io_error(IoError::read_failed, IoContext{}); });
   EXPECT_EQ(status, 1);
   EXPECT_EQ(fp.output(2), "");
 }
@@ -357,7 +356,7 @@ TEST(Diagnostics, DropTheTerminalsUnreadInput) {
     const char* why;
   };
   const Case ends[] = {
-      {[] { report_io_error(IoError::input_line_too_long, StatementContext{}); }, "F family"},
+      {[] { report_io_error(IoError::input_line_too_long, IoContext{}); }, "F family"},
       {[] { report_fp_exception(FpKind::divide_by_zero); }, "M61 family"},
       {[] { report_math_error(MathError::domain, "exp"); }, "M620 family"},
       {[] { report_fatal(FatalError::integer_divide_by_zero); }, "R6003"},

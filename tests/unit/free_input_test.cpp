@@ -42,7 +42,7 @@ Outcome read_values(std::vector<std::string> reads, int count, bool terminal = f
 
 std::string diagnostic(int number) {
   char buf[rtsup::detail::kDiagnosticMax];
-  const rtsup::detail::StatementContext ctx{rtsup::detail::StatementKind::input, "CON", 3};
+  const rtsup::detail::IoContext ctx{rtsup::detail::Operation::read, "CON", 3};
   return std::string(
       buf, rtsup::detail::format_io_error(buf, static_cast<rtsup::detail::IoError>(number), ctx));
 }

@@ -6,6 +6,7 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <variant>
@@ -213,6 +214,39 @@ TEST(FreeOutput, ConsoleDropsTheLeadingCharacter) {
     FakePlatform fp;
     EXPECT_EQ(fp.run([&] { statement(console, c.items); }), 0);
     EXPECT_EQ(fp.writes(1), c.writes);
+  }
+}
+
+// A numeric item goes into the buffer by fixed-size copies, which touch more
+// bytes than the item has: the room check must cover all of them. Here an
+// item on unit 1 starts at every offset near the end of its 1024-byte
+// buffer, with unit 2's record " B" waiting in the next buffer. A copy past
+// unit 1's buffer would reach unit 2's bytes, or, in the sanitizer build,
+// where each buffer is an allocation of its own, be reported there.
+TEST(FreeOutput, FixedSizeCopiesStayInTheirBuffer) {
+  const std::vector<Item> items[] = {{std::int32_t{7}}, {1.0f}, {std::int32_t{7}, 1.0f}};
+  const std::string item_records[] = {blanks(11) + "7", blanks(8) + "1.000000",
+                                      blanks(11) + "7" + blanks(8) + "1.000000"};
+  for (std::size_t k = 0; k < std::size(items); ++k) {
+    for (std::size_t start = 996; start <= 1008; ++start) {
+      SCOPED_TRACE(testing::Message() << "item " << k << " at " << start);
+      // Fifteen records of 63 bytes and one that brings the buffer to `start`.
+      const std::string last = bytes(start - 15 * 63 - 3);
+      FakePlatform fp;
+      fp.arguments = {"one.txt", "two.txt"};
+      EXPECT_EQ(fp.run([&] {
+        for (int i = 0; i < 15; ++i) statement(unit(1), {bytes(60)});
+        statement(unit(1), {last});
+        statement(unit(2), {std::string("B")});
+        statement(unit(1), items[k]);
+      }),
+                0);
+      std::string one;
+      for (int i = 0; i < 15; ++i) one += " " + bytes(60) + "\r\n";
+      one += " " + last + "\r\n" + item_records[k] + "\r\n";
+      EXPECT_TRUE(fp.files["one.txt"].data == one);
+      EXPECT_EQ(fp.files["two.txt"].data, " B\r\n");
+    }
   }
 }
 

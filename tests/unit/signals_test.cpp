@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "connect.h"
 #include "fake_platform.h"
 #include "platform.h"
 #include "rtsup/rtsup.h"
@@ -28,7 +29,7 @@ void write_rows(int count) {
   for (int i = 0; i < count; ++i) {
     std::memset(text, 'a' + i % 26, sizeof text);
     Connection& c = begin_output(unit(1));
-    put_bytes(c, text, sizeof text);
+    put_record_bytes(c, text, sizeof text);
     end_record(c);
   }
 }
@@ -49,28 +50,38 @@ TEST(Signals, StartUpCatchesTheEventsAndTheTraps) {
   EXPECT_TRUE(fp.ended_by.empty());
 }
 
-// Eleven rows of 102 bytes: the first block of 1024 is written with the
-// eleventh, the rest of which is not handed over before that write returns;
-// after it 98 bytes stay in the buffer.
+// Rows of 102 bytes: the first block of 1024 is written with the eleventh,
+// the rest of which is not handed over before that write returns; after it
+// 98 bytes stay in the buffer.
 constexpr int kRows = 11;
+constexpr std::size_t kRowBytes = 102;
 
 struct Arrival {
   int signal;
-  int at_write;            // the write call the signal arrives in
-  std::size_t file_bytes;  // bytes handed to unit 1 before the signal
+  int at_write;  // the write call the signal arrives in: 1 unit 1's block, 2 the console's
+  int rows;      // whole rows handed to unit 1 before the console record
+  bool torn;     // then 50 bytes of one more row, which never ends
+  std::size_t file_bytes;  // the whole rows the file ends with
   const char* why;
 };
 
 // The signal comes while the system takes a write, after it has taken the
-// bytes and before the call returns. Whatever that write is, every byte
-// handed to unit 1 before the signal reaches the file exactly once, the
-// closing does not run, and the program ends by the signal.
-TEST(Signals, EveryByteHandedOverReachesTheFileOnce) {
+// bytes and before the call returns. Whatever that write is, unit 1's file
+// ends with the last whole row handed over before the signal: the bytes of
+// a row that the signal cut are cut from the file too, none is written
+// twice, the closing does not run, and the program ends by the signal.
+TEST(Signals, TheFileEndsAtTheLastWholeRecord) {
   const Arrival cases[] = {
-      {SIGTERM, 1, 1024, "during the write of unit 1's first block, which the system took"},
-      {SIGINT, 2, kRows * 102, "during the console record after the rows"},
-      {SIGFPE, 1, 1024, "a SIGFPE from another process during the block"},
-      {SIGHUP, 2, kRows * 102, "SIGHUP during the console record"},
+      {SIGTERM, 1, kRows, false, 10 * kRowBytes,
+       "during the first block, which ends 4 bytes into the 11th row: cut back"},
+      {SIGINT, 2, kRows, false, kRows * kRowBytes, "during the console record after the rows"},
+      {SIGFPE, 1, kRows, false, 10 * kRowBytes, "a SIGFPE from another process during the block"},
+      {SIGHUP, 2, kRows, false, kRows * kRowBytes, "SIGHUP during the console record"},
+      {SIGTERM, 2, kRows, true, kRows * kRowBytes,
+       "a row begun in the buffer after the whole ones: not written"},
+      {SIGTERM, 2, 10, true, 10 * kRowBytes,
+       "a row begun in the block the file has: the file is cut back to the row before"},
+      {SIGTERM, 1, 10, true, 10 * kRowBytes, "the same, the signal during that block"},
   };
   for (const Arrival& c : cases) {
     SCOPED_TRACE(c.why);
@@ -78,8 +89,11 @@ TEST(Signals, EveryByteHandedOverReachesTheFileOnce) {
     fp.arguments = {"out.txt"};
     fp.deliver_at_write = c.at_write;
     fp.deliver_signal = c.signal;
-    const int status = fp.run([] {
-      write_rows(kRows);
+    const int status = fp.run([&c] {
+      write_rows(c.rows);
+      if (c.torn)
+        put_record_bytes(begin_output(unit(1)),
+                         "tttttttttttttttttttttttttttttttttttttttttttttttttt", 50);
       write_begin(console);
       write_text(Text{"done", 4});
       write_end();
@@ -129,7 +143,7 @@ TEST(Signals, ASecondSignalBeforeTheDefaultsAreBackEndsTheProgramAtOnce) {
   EXPECT_EQ(status, 128 + SIGINT);
   EXPECT_EQ(fp.ended_by, std::vector<int>{SIGINT});
   EXPECT_EQ(fp.files["out.txt"].data, rows(kRows).substr(0, 1024))
-      << "only the block written before the signals";
+      << "only the block written before the signals, as it went";
   EXPECT_EQ(fp.counts[Call::write], 2) << "no write after the second signal";
 }
 

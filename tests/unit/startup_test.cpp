@@ -215,7 +215,7 @@ TEST(StandardDescriptors, AClosedOneGetsTheNullDevice) {
       write_begin(unit(1));
       write_text(Text{"r", 1});
       write_end();
-      report_io_error(IoError::end_of_file, StatementContext{StatementKind::input, "CON", 3});
+      report_io_error(IoError::end_of_file, IoContext{Operation::read, "CON", 3});
     });
     EXPECT_EQ(status, 1);
     EXPECT_EQ(fp.fds[closed].path, kNullDevice);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "edit_lists.h"
@@ -49,6 +50,20 @@ TEST(StatementRecord, CallsOutOfOrderEndTheProgram) {
        "read_real", "a read item inside an output statement"},
       {[] { read_end(); }, "read_end", "a read end with nothing begun"},
       {[] {
+         read_begin(console);
+         read_real(v);
+         read_end();
+         read_real(v);
+       },
+       "read_real", "an item after an input statement's end"},
+      {[] {
+         edit_write_begin(console, matrix4::kProduct);
+         edit_write_real(1.0f);
+         edit_write_end();
+         edit_write_real(2.0f);
+       },
+       "edit_write_real", "an item after an edit-list statement's end"},
+      {[] {
          write_begin(console);
          write_text(Text{"kept", 4});
          write_end();
@@ -59,24 +74,25 @@ TEST(StatementRecord, CallsOutOfOrderEndTheProgram) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     FakePlatform fp;
+    fp.fds[0].reads = {"1\n"};
     EXPECT_EQ(fp.run(c.body), 255);
     EXPECT_EQ(fp.output(2), out_of_order(c.call));
   }
   // The last case: its record was written and its owed line end paid at close.
   FakePlatform fp;
-  fp.run(cases[6].body);
+  fp.run(cases[std::size(cases) - 1].body);
   EXPECT_EQ(fp.output(1), "kept\r\n");
 }
 
 TEST(StatementRecord, LastContextNamesTheConnection) {
   FakePlatform fp;
   fp.run([] {
-    const StatementContext none = last_statement_context();
-    EXPECT_EQ(none.kind, StatementKind::none);
+    const IoContext none = last_statement_context();
+    EXPECT_EQ(none.operation, Operation::none);
     write_begin(console);
     write_end();
-    const StatementContext after = last_statement_context();
-    EXPECT_EQ(after.kind, StatementKind::output);
+    const IoContext after = last_statement_context();
+    EXPECT_EQ(after.operation, Operation::write);
     EXPECT_EQ(std::string(after.name, after.name_length), "CON");
   });
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "connect.h"
 #include "fake_platform.h"
 
 namespace rtsup::detail {
@@ -22,7 +23,7 @@ using test::Writes;
 // One record whose bytes, first character included, are given as they are.
 void record(Unit u, const std::string& bytes) {
   Connection& c = begin_output(u);
-  put_bytes(c, bytes.data(), bytes.size());
+  put_record_bytes(c, bytes.data(), bytes.size());
   end_record(c);
 }
 
@@ -418,8 +419,8 @@ TEST(WriteFailures, InterruptedStatement) {
       if (c.console_first) record(console, " a");
       if (!c.unit.is_console) record(c.unit, " r");
       Connection& conn = begin_output(c.unit);
-      put_bytes(conn, c.part.data(), c.part.size());
-      report_unit_error(conn, IoError::real_item_mismatch);
+      put_record_bytes(conn, c.part.data(), c.part.size());
+      report_unit_error(conn, Operation::write, IoError::real_item_mismatch);
     }),
               1);
     EXPECT_EQ(fp.writes(1), c.console);
