@@ -1,50 +1,52 @@
 // tabplot: draws the rows of a tabfun1 unit 1 file as a colour map of u over
 // x and y, to PNG or SVG, through gnuplot.
 //
-//   tabplot [--format png|svg] [--title TEXT] ROWS OUTPUT
-//
-// gnuplot runs without a shell and reads the whole script, data included, on
-// its standard input; the picture comes back on its standard output and is
-// written to a temporary file beside OUTPUT, then renamed over it, so a
-// failure never leaves a partial picture.
+//   tabplot [--format png|svg] [--title TEXT] [--scale linear|log|symlog]
+//           [--range LO:HI] ROWS OUTPUT
 #include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "gnuplot.h"
+#include "picture.h"
 #include "rows.h"
+#include "scale.h"
 #include "script.h"
-
-extern char** environ;
+#include "text.h"
 
 namespace {
 
-using tabplot::Format;
+using namespace tabplot;
 
 constexpr int kStatusFailure = 1;
 constexpr int kStatusUsage = 2;
 constexpr char kVersion[] = "tabplot (numcon) " TABPLOT_VERSION;
 constexpr char kUsage[] =
-    "usage: tabplot [--format png|svg] [--title TEXT] ROWS OUTPUT\n"
-    "Draws the rows x, y, u of a tabfun1 unit 1 file as a colour map of u over\n"
-    "x and y, with axes, a colour bar and a title. The format follows OUTPUT's\n"
-    "extension (.png or .svg) unless --format names it. Points whose u is not a\n"
-    "number (asterisks, 1#INF, 1#IND, 1#NAN) are left blank.\n"
+    "usage: tabplot [--format png|svg] [--title TEXT] [--scale linear|log|symlog]\n"
+    "               [--range LO:HI] ROWS OUTPUT\n"
+    "Draws the rows x, y, u of a tabfun1 unit 1 file (ROWS; - for standard input)\n"
+    "as a colour map of u over x and y, with axes, a colour bar and a title. The\n"
+    "format follows OUTPUT's extension (.png or .svg) unless --format names it.\n"
+    "The colour scale is linear, logarithmic, or a symmetric logarithm for values\n"
+    "of both signs, as the values call for, unless --scale names it; --range sets\n"
+    "the values at its ends (either may be left out). Cells whose u is not a\n"
+    "number (asterisks, 1#INF, 1#IND, 1#NAN) are grey, named in a key.\n"
     "Needs gnuplot with its pngcairo and svg terminals (Debian: gnuplot-nox).\n"
     "Exit status: 0 drawn, 1 failure, 2 wrong usage.\n";
+constexpr std::size_t kReadSize = 1 << 16;
 
-void fail(const std::string& message) {
+void say(const std::string& message) {
   std::fprintf(stderr, "tabplot: %s\n", message.c_str());
 }
 
@@ -58,270 +60,225 @@ bool ends_with_ignoring_case(std::string_view s, std::string_view tail) {
   return true;
 }
 
-bool read_whole_file(const std::string& path, std::string& out, std::string& error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::optional<double> real_or_none(std::string_view text, bool& ok) {
+  if (text.empty()) return std::nullopt;
+  double v = 0;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  ok = ok && ec == std::errc{} && ptr == text.data() + text.size() && std::isfinite(v);
+  return v;
+}
+
+struct Arguments {
+  std::vector<std::string> operands;
+  std::optional<Format> format;
+  std::optional<std::string> title;
+  ScaleRequest scale;
+};
+
+// Reads the command line; a message and false on wrong usage.
+bool read_arguments(int argc, char** argv, Arguments& a, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const bool takes_value =
+        arg == "--format" || arg == "--title" || arg == "--scale" || arg == "--range";
+    if (takes_value && i + 1 == argc) {
+      error = std::string(arg) + " needs a value\n" + kUsage;
+      return false;
+    }
+    if (takes_value) {
+      const std::string_view v = argv[++i];
+      if (arg == "--title") {
+        a.title = v;
+      } else if (arg == "--format" && (v == "png" || v == "svg")) {
+        a.format = v == "png" ? Format::png : Format::svg;
+      } else if (arg == "--scale" && (v == "linear" || v == "log" || v == "symlog")) {
+        a.scale.kind = v == "linear" ? ScaleKind::linear
+                       : v == "log"  ? ScaleKind::log
+                                     : ScaleKind::symlog;
+      } else if (arg == "--range" && v.find(':') != std::string_view::npos) {
+        const std::size_t colon = v.find(':');
+        bool ok = true;
+        a.scale.low = real_or_none(v.substr(0, colon), ok);
+        a.scale.high = real_or_none(v.substr(colon + 1), ok);
+        if (!ok) {
+          error = "--range takes LO:HI, two numbers (either may be left out), not " + escaped(v);
+          return false;
+        }
+        if (a.scale.low && a.scale.high && !(*a.scale.low < *a.scale.high)) {
+          error = "--range: LO must be below HI, not " + escaped(v);
+          return false;
+        }
+      } else {
+        const char* takes = arg == "--format"  ? "png or svg"
+                            : arg == "--scale" ? "linear, log or symlog"
+                                               : "LO:HI";
+        error = std::string(arg) + " takes " + takes + ", not " + escaped(v);
+        return false;
+      }
+      continue;
+    }
+    if (arg == "--") {
+      for (++i; i < argc; ++i) a.operands.emplace_back(argv[i]);
+      break;
+    }
+    if (arg.size() > 1 && arg[0] == '-') {
+      error = "unknown option " + escaped(arg) + "\n" + kUsage;
+      return false;
+    }
+    a.operands.emplace_back(arg);
+  }
+  return true;
+}
+
+// Reads the rows into the grid; the file's name and the line in `error`.
+bool read_rows(const std::string& path, const std::string& shown_name, GridBuilder& builder,
+               RowReader& reader, std::string& error) {
+  const int fd = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    error = path + ": " + std::strerror(errno);
+    error = shown_name + ": " + std::strerror(errno);
     return false;
   }
-  char buf[1 << 16];
-  while (true) {
+  static char buf[kReadSize];
+  bool ok = true;
+  while (ok) {
     const ssize_t n = read(fd, buf, sizeof buf);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = path + ": " + std::strerror(errno);
-      close(fd);
-      return false;
-    }
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  close(fd);
-  return true;
-}
-
-// Runs gnuplot on `script` and collects its standard output. Writing the
-// script and reading the picture go on together, so neither pipe can fill
-// up and stall the other side.
-bool run_gnuplot(const std::string& script, std::string& picture, std::string& error) {
-  int to_child[2], from_child[2];
-  if (pipe2(to_child, O_CLOEXEC) != 0) {
-    error = std::string("pipe: ") + std::strerror(errno);
-    return false;
-  }
-  if (pipe2(from_child, O_CLOEXEC) != 0) {
-    error = std::string("pipe: ") + std::strerror(errno);
-    close(to_child[0]);
-    close(to_child[1]);
-    return false;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, to_child[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, from_child[1], STDOUT_FILENO);
-  char name[] = "gnuplot";
-  char* argv[] = {name, nullptr};
-  // The script is UTF-8 and its numbers have decimal points: gnuplot reads it
-  // in the one locale that says so everywhere, whatever the user's is.
-  std::vector<char*> env;
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "LC_ALL=", 7) != 0) env.push_back(*e);
-  char locale[] = "LC_ALL=C.UTF-8";
-  env.push_back(locale);
-  env.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, name, &actions, nullptr, argv, env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(to_child[0]);
-  close(from_child[1]);
-  if (spawned != 0) {
-    close(to_child[1]);
-    close(from_child[0]);
-    if (spawned == ENOENT) {
-      error =
-          "gnuplot not found on PATH: tabplot draws through gnuplot; install it "
-          "(Debian package gnuplot-nox: apt-get install gnuplot-nox)";
-    } else {
-      error = std::string("cannot run gnuplot: ") + std::strerror(spawned);
-    }
-    return false;
-  }
-
-  std::size_t written = 0;
-  bool input_open = true, output_open = true, io_failed = false;
-  char buf[1 << 16];
-  while (output_open) {
-    pollfd fds[2];
-    nfds_t n = 0;
-    fds[n++] = {from_child[0], POLLIN, 0};
-    if (input_open) fds[n++] = {to_child[1], POLLOUT, 0};
-    if (poll(fds, n, -1) < 0) {
-      if (errno == EINTR) continue;
-      io_failed = true;
+      error = shown_name + ": " + std::strerror(errno);
+      builder.release();
+      ok = false;
       break;
     }
-    if (input_open && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      const ssize_t w = write(to_child[1], script.data() + written, script.size() - written);
-      if (w > 0) written += static_cast<std::size_t>(w);
-      // gnuplot stopped reading (it failed): its status tells why.
-      if ((w < 0 && errno != EINTR && errno != EAGAIN) || written == script.size()) {
-        close(to_child[1]);
-        input_open = false;
-      }
-    }
-    if (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) {
-      const ssize_t r = read(from_child[0], buf, sizeof buf);
-      if (r > 0) {
-        picture.append(buf, static_cast<std::size_t>(r));
-      } else if (r == 0 || errno != EINTR) {
-        output_open = false;
-      }
-    }
+    ok = reader.feed(std::string_view(buf, static_cast<std::size_t>(n)));
   }
-  if (input_open) close(to_child[1]);
-  close(from_child[0]);
-
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      error = std::string("waiting for gnuplot: ") + std::strerror(errno);
-      return false;
-    }
+  if (fd != STDIN_FILENO) close(fd);
+  if (ok) ok = reader.finish();
+  if (!ok && error.empty()) {
+    error = shown_name + ":" + std::to_string(reader.error_line()) + ": " + reader.error();
   }
-  if (WIFSIGNALED(status)) {
-    error = std::string("gnuplot was killed by signal ") + std::to_string(WTERMSIG(status));
-    return false;
-  }
-  if (WEXITSTATUS(status) != 0 || io_failed) {
-    error = "gnuplot failed (status " + std::to_string(WEXITSTATUS(status)) +
-            "); its messages are above";
-    return false;
-  }
-  return true;
+  return ok;
 }
 
-bool looks_like(Format f, const std::string& picture) {
-  if (f == Format::png) return picture.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0;
-  return picture.find("<svg") != std::string::npos;
-}
-
-// Writes the picture beside `path` and renames it into place.
-bool write_picture(const std::string& path, const std::string& picture, std::string& error) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    error = path + ": " + std::strerror(errno);
-    return false;
+int draw(const Arguments& a) {
+  const std::string& rows_path = a.operands[0];
+  const std::string& out_path = a.operands[1];
+  PlotOptions options;
+  if (a.format) {
+    options.format = *a.format;
+  } else if (ends_with_ignoring_case(out_path, ".png") ||
+             ends_with_ignoring_case(out_path, ".svg")) {
+    options.format = ends_with_ignoring_case(out_path, ".png") ? Format::png : Format::svg;
+  } else {
+    say(escaped(out_path) + ": name it .png or .svg, or give --format png|svg");
+    return kStatusUsage;
   }
-  std::size_t done = 0;
-  while (done < picture.size()) {
-    const ssize_t w = write(fd, picture.data() + done, picture.size() - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      error = path + ": " + std::strerror(errno);
-      close(fd);
-      unlink(temp.c_str());
-      return false;
+  const bool from_input = rows_path == "-";
+  const std::string name = from_input ? "standard input" : escaped(rows_path);
+  const std::size_t slash = rows_path.find_last_of('/');
+  options.title =
+      a.title ? *a.title
+      : from_input
+          ? "u(x, y)"
+          : "u(x, y) of " + (slash == std::string::npos ? rows_path : rows_path.substr(slash + 1));
+
+  GridBuilder builder;
+  RowReader reader(builder);
+  std::string error;
+  if (!read_rows(rows_path, name, builder, reader, error)) {
+    say(error);
+    return kStatusFailure;
+  }
+  if (reader.torn_line() != 0) {
+    say(name + ":" + std::to_string(reader.torn_line()) +
+        ": the last row is cut short (no line end): left out");
+  }
+  if (reader.placeless() != 0) {
+    say(std::to_string(reader.placeless()) + " rows whose x or y is not a number are left out");
+  }
+  const Grid grid = builder.finish();
+  if (grid.duplicates != 0) {
+    say(std::to_string(grid.duplicates) +
+        " rows repeat the x and y of an earlier row; the last is drawn");
+  }
+  if (grid.rows == 0) {
+    say(name + ": no rows to draw");
+    return kStatusFailure;
+  }
+  if (grid.summary.numbers == 0) {
+    say(name + ": no u is a number");
+    return kStatusFailure;
+  }
+  for (const auto& [values, axis] : {std::pair{&grid.xs, 'x'}, std::pair{&grid.ys, 'y'}}) {
+    const std::string problem = axis_problem(*values, axis);
+    if (!problem.empty()) {
+      say(name + ": " + problem);
+      return kStatusFailure;
     }
-    done += static_cast<std::size_t>(w);
   }
-  // mkostemp makes the file private; a picture is as readable as any new file.
-  const mode_t mask = umask(0);
-  umask(mask);
-  if (fchmod(fd, 0666 & ~mask) != 0 || close(fd) != 0 || rename(temp.c_str(), path.c_str()) != 0) {
-    error = path + ": " + std::strerror(errno);
-    unlink(temp.c_str());
-    return false;
+  std::string warning;
+  const std::optional<ColourScale> scale = choose_scale(grid.summary, a.scale, error, warning);
+  if (!scale) {
+    say(name + ": " + error);
+    return kStatusFailure;
   }
-  return true;
-}
+  if (!warning.empty()) say(warning);
 
-std::string base_name(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  PictureFile picture;
+  if (!picture.open(out_path, error)) {
+    say(escaped(error));
+    return kStatusFailure;
+  }
+  PlotScript script(grid, *scale, options);
+  const GnuplotRun run = run_gnuplot(script, options.format, picture);
+  if (!run.ok) {
+    picture.discard();
+    std::fputs(shown_messages(run.messages).c_str(), stderr);
+    say(run.error);
+    return kStatusFailure;
+  }
+  if (!picture.commit(error)) {
+    say(escaped(error));
+    return kStatusFailure;
+  }
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A gnuplot that dies early must show as its status, not kill us.
+  // A gnuplot that dies early, or a picture file that cannot grow, must show
+  // as the failure of a write, not kill tabplot.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  remove_picture_on_signals();
 
-  std::vector<std::string> operands;
-  bool format_given = false, title_given = false;
-  tabplot::PlotOptions options;
   for (int i = 1; i < argc; ++i) {
-    const std::string_view a = argv[i];
-    if (a == "--help") {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (arg == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (a == "--version") {
+    if (arg == "--version") {
       std::puts(kVersion);
       return 0;
     }
-    if ((a == "--format" || a == "--title") && i + 1 < argc) {
-      const std::string_view v = argv[++i];
-      if (a == "--title") {
-        options.title = v;
-        title_given = true;
-      } else if (v == "png" || v == "svg") {
-        options.format = v == "png" ? Format::png : Format::svg;
-        format_given = true;
-      } else {
-        fail("--format takes png or svg, not " + std::string(v));
-        return kStatusUsage;
-      }
-      continue;
-    }
-    if (a == "--") {
-      for (++i; i < argc; ++i) operands.emplace_back(argv[i]);
-      break;
-    }
-    if (a.size() > 1 && a[0] == '-') {
-      fail("unknown option " + std::string(a) + "\n" + kUsage);
-      return kStatusUsage;
-    }
-    operands.emplace_back(a);
   }
-  if (operands.size() != 2) {
+  Arguments a;
+  std::string error;
+  if (!read_arguments(argc, argv, a, error)) {
+    say(error);
+    return kStatusUsage;
+  }
+  if (a.operands.size() != 2) {
     std::fputs(kUsage, stderr);
     return kStatusUsage;
   }
-  const std::string& rows_path = operands[0];
-  const std::string& out_path = operands[1];
-  if (!format_given) {
-    if (ends_with_ignoring_case(out_path, ".png")) {
-      options.format = Format::png;
-    } else if (ends_with_ignoring_case(out_path, ".svg")) {
-      options.format = Format::svg;
-    } else {
-      fail(out_path + ": name it .png or .svg, or give --format png|svg");
-      return kStatusUsage;
-    }
-  }
-  if (!title_given) options.title = "u(x, y) of " + base_name(rows_path);
-
-  std::string bytes, error;
-  if (!read_whole_file(rows_path, bytes, error)) {
-    fail(error);
+  try {
+    return draw(a);
+  } catch (const std::bad_alloc&) {
+    say("out of memory");
     return kStatusFailure;
   }
-  const tabplot::ParseResult parsed = tabplot::parse_rows(bytes);
-  if (parsed.error_line != 0) {
-    fail(rows_path + ":" + std::to_string(parsed.error_line) + ": " + parsed.error);
-    return kStatusFailure;
-  }
-  if (parsed.placeless != 0) {
-    fail(std::to_string(parsed.placeless) + " rows whose x or y is not a number are left out");
-  }
-  const tabplot::Grid grid = tabplot::make_grid(parsed.rows);
-  if (grid.scattered) {
-    fail(rows_path + ": the rows do not lie on a grid of x and y values");
-    return kStatusFailure;
-  }
-  if (grid.numeric == 0) {
-    fail(rows_path + (parsed.rows.empty() ? ": no rows to draw" : ": no u is a number"));
-    return kStatusFailure;
-  }
-  if (grid.duplicates != 0) {
-    fail(std::to_string(grid.duplicates) +
-         " rows repeat the x and y of an earlier row; the last is drawn");
-  }
-
-  std::string picture;
-  if (!run_gnuplot(tabplot::plot_script(grid, options), picture, error)) {
-    fail(error);
-    return kStatusFailure;
-  }
-  if (!looks_like(options.format, picture)) {
-    fail(std::string("gnuplot wrote no ") + (options.format == Format::png ? "PNG" : "SVG") +
-         " picture: are its pngcairo and svg terminals there?");
-    return kStatusFailure;
-  }
-  if (!write_picture(out_path, picture, error)) {
-    fail(error);
-    return kStatusFailure;
-  }
-  return 0;
 }

@@ -2,171 +2,208 @@
 #include "script.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <limits>
+
+#include "text.h"
 
 namespace tabplot {
 
 namespace {
 
-// Length of the UTF-8 sequence that starts `s`, 0 when it is not one.
-std::size_t utf8_length(std::string_view s) {
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  std::size_t n = 0;
-  unsigned min = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    n = 2;
-    min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    n = 3;
-    min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    n = 4;
-    min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (s.size() < n) return 0;
-  unsigned cp = b0 & (0x7Fu >> n);
-  for (std::size_t i = 1; i < n; ++i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3Fu);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
-}
-
-void append_number(std::string& out, double v) {
-  if (std::isnan(v)) {
-    out += "NaN";
-    return;
-  }
+std::string number(double v) {
+  if (v == 0) return "0";
   char buf[32];
-  const int n = std::snprintf(buf, sizeof buf, "%.9g", v);
-  out.append(buf, static_cast<std::size_t>(n));
+  const int n = std::snprintf(buf, sizeof buf, "%.10g", v);
+  return std::string(buf, static_cast<std::size_t>(n));
 }
 
-// The bytes of a double as gnuplot's binary input reads them by default:
-// the machine's own order.
-void append_double(std::string& out, double v) {
-  char bytes[sizeof v];
-  std::memcpy(bytes, &v, sizeof v);
-  out.append(bytes, sizeof v);
+std::string colour(unsigned rgb) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "\"#%06x\"", rgb);
+  return buf;
 }
 
-// Half the spacing of an axis's values, for the cells of the picture: the
-// mean step, or `fallback` for an axis with one value.
-double half_step(const std::vector<double>& axis, double fallback) {
-  if (axis.size() < 2) return fallback;
-  return (axis.back() - axis.front()) / static_cast<double>(axis.size() - 1) / 2;
+std::string tic_list(const std::vector<Tic>& tics) {
+  std::string s = "(";
+  for (const Tic& t : tics) {
+    if (s.size() > 1) s += ", ";
+    s += gnuplot_string(t.label) + " " + number(t.position);
+  }
+  return s + ")";
 }
 
-void append_range(std::string& out, const char* axis, double low, double high) {
-  out += "set ";
-  out += axis;
-  out += "range [";
-  append_number(out, low);
-  out += ":";
-  append_number(out, high);
-  out += "]\n";
+double widest(const std::vector<Tic>& tics) {
+  double em = 0;
+  for (const Tic& t : tics) em = std::max(em, text_em(t.label));
+  return em;
 }
+
+std::string at_screen(double x, double y, const PlotOptions& o) {
+  return " at screen " + number(x / o.width) + ", " + number(y / o.height);
+}
+
+constexpr const char* kEndian = std::endian::native == std::endian::little ? "little" : "big";
 
 }  // namespace
 
-std::string gnuplot_string(std::string_view text) {
-  std::string out = "'";
-  while (!text.empty()) {
-    const auto c = static_cast<unsigned char>(text[0]);
-    std::size_t n = 1;
-    if (c == '\'') {
-      out += "''";
-    } else if (c < 0x20 || c == 0x7F) {
-      out += '?';
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if ((n = utf8_length(text)) != 0) {
-      out.append(text.substr(0, n));
-    } else {
-      out += '?';
-      n = 1;
-    }
-    text.remove_prefix(n);
+PlotScript::PlotScript(const Grid& grid, const ColourScale& scale, const PlotOptions& o)
+    : grid_(grid), scale_(scale) {
+  const std::size_t nx = grid.nx(), ny = grid.ny();
+  cells_x_ = nx == 1 ? 2 : nx;
+  cells_y_ = ny == 1 ? 2 : ny;
+  has_mask_ = grid.summary.not_a_number != 0;
+  const bool vector_cells = o.format == Format::svg && nx * ny <= kMaxVectorCells;
+  embeds_image_ = o.format == Format::svg && !vector_cells;
+
+  // Bands of text from the edges inward; the tics' labels, measured, decide
+  // the margins, so that no label is cut at an edge or lost. The frames'
+  // lines fall on the middle of a pixel, so that they are drawn sharp.
+  constexpr double f = kFontPixels;
+  constexpr double pad = 0.5 * f, line = 1.2 * f;
+  auto sharp = [](double px) { return std::floor(px) + 0.5; };
+  Layout& l = layout_;
+  l.title_y = o.height - pad - line / 2;
+  l.key_y = l.title_y - 1.4 * f;
+  l.top = sharp((has_mask_ ? l.key_y : l.title_y) - line);
+  l.x_label_y = pad + line / 2;
+  l.bottom = sharp(l.x_label_y + line / 2 + 0.2 * f + 2.8 * f);
+  const double height = l.top - l.bottom;
+  const std::vector<Tic> y_tics = axis_tics(grid.ys, height / f, false);
+  const std::vector<Tic> bar_tics = colour_tics(scale, 2.5 * f / height);
+  l.y_label_x = pad + line / 2;
+  l.left = sharp(l.y_label_x + line / 2 + 0.4 * f + widest(y_tics) * f + 1.0 * f);
+  l.bar_label_x = o.width - pad - line / 2;
+  l.bar_right = sharp(l.bar_label_x - line / 2 - 0.3 * f - widest(bar_tics) * f - 1.0 * f);
+  l.bar_left = l.bar_right - std::round(1.2 * f);
+  l.right = l.bar_left - std::round(1.5 * f);
+  const std::vector<Tic> x_tics = axis_tics(grid.xs, (l.right - l.left) / f, true);
+
+  std::string& s = commands_;
+  s += "set encoding utf8\n";
+  // pngcairo sizes its fonts in points of 1/72 inch at 96 pixels an inch.
+  s += o.format == Format::png ? "set terminal pngcairo size " : "set terminal svg size ";
+  s += std::to_string(o.width) + "," + std::to_string(o.height) + " noenhanced font \"sans-serif," +
+       number(o.format == Format::png ? f * 72 / 96 : f) + "\"\n";
+  s += "set lmargin at screen " + number(l.left / o.width) + "\n";
+  s += "set rmargin at screen " + number(l.right / o.width) + "\n";
+  s += "set bmargin at screen " + number(l.bottom / o.height) + "\n";
+  s += "set tmargin at screen " + number(l.top / o.height) + "\n";
+  // The cells in their own coordinates, the first cell's centre at 0: the
+  // values of x and y appear only in the tics' labels.
+  s += "set xrange [-0.5:" + number(static_cast<double>(nx) - 0.5) + "]\n";
+  s += "set yrange [-0.5:" + number(static_cast<double>(ny) - 0.5) + "]\n";
+  s += "set tics out\n";
+  s += "set xtics " + tic_list(x_tics) + "\n";
+  s += "set ytics " + tic_list(y_tics) + "\n";
+  s += "set cbrange [0:1]\n";
+  s += "set cbtics " + tic_list(bar_tics) + "\n";
+  s += "set palette defined (";
+  constexpr std::size_t kColours = std::size(kPalette);
+  for (std::size_t i = 0; i < kColours; ++i) {
+    if (i) s += ", ";
+    s += number(static_cast<double>(i) / (kColours - 1)) + " " + colour(kPalette[i]);
   }
-  out += "'";
-  return out;
+  s += ")\n";
+  s += "set colorbox vertical user origin screen " + number(l.bar_left / o.width) + ", " +
+       number(l.bottom / o.height) + " size screen " +
+       number((l.bar_right - l.bar_left) / o.width) + ", " + number(height / o.height) + "\n";
+  const double middle_x = (l.left + l.right) / 2, middle_y = (l.bottom + l.top) / 2;
+  s += "set label 1 " + gnuplot_string(o.title) + at_screen(o.width / 2.0, l.title_y, o) +
+       " center\n";
+  s += "set label 2 \"x\"" + at_screen(middle_x, l.x_label_y, o) + " center\n";
+  s += "set label 3 \"y\"" + at_screen(l.y_label_x, middle_y, o) + " center rotate by 90\n";
+  s += "set label 4 " + gnuplot_string(scale_title(scale)) + at_screen(l.bar_label_x, middle_y, o) +
+       " center rotate by 90\n";
+  if (has_mask_) {
+    s += "set key" + at_screen(l.right, l.key_y, o) + " right center samplen 1.5 noautotitle\n";
+  } else {
+    s += "unset key\n";
+  }
+
+  const std::string array = "binary array=(" + std::to_string(cells_x_) + "," +
+                            std::to_string(cells_y_) + ") scan=yx endian=" + kEndian;
+  const std::string place = " dx=" + number(nx == 1 ? 0.5 : 1) +
+                            " dy=" + number(ny == 1 ? 0.5 : 1) + " origin=(" +
+                            number(nx == 1 ? -0.25 : 0) + "," + number(ny == 1 ? -0.25 : 0) + ")";
+  const char* drawn = vector_cells ? " pixels notitle" : " notitle";
+  // Cells whose u is not a number are blank in the map, and coloured by a
+  // second image over it, opaque there and clear elsewhere.
+  s += "plot '-' " + array + " format='%float64'" + place + " with image" + drawn;
+  if (has_mask_) {
+    s += ", '-' " + array + " format='%uchar'" + place + " with rgbalpha" + drawn;
+    s += ", keyentry with boxes fillstyle solid 1.0 border lc rgb \"black\" fc rgb " +
+         colour(kNotANumberColour) + " title \"not a number\"";
+  }
+  s += "\n";
 }
 
-std::string plot_script(const Grid& grid, const PlotOptions& options) {
-  std::string s;
-  s += "set encoding utf8\n";
-  s += options.format == Format::png ? "set terminal pngcairo" : "set terminal svg";
-  s += " size " + std::to_string(options.width) + "," + std::to_string(options.height);
-  s += " noenhanced\n";
-  s += "set title " + gnuplot_string(options.title) + "\n";
-  s += "set xlabel 'x'\nset ylabel 'y'\nset cblabel 'u'\n";
-  s += "set tics out\nset key off\n";
-
-  // Each point is the centre of its cell; an axis with one value gets cells
-  // as wide as the other axis's, or of width 1.
-  const double hx0 = half_step(grid.xs, 0);
-  const double hy0 = half_step(grid.ys, 0);
-  const double hx = hx0 > 0 ? hx0 : (hy0 > 0 ? hy0 : 0.5);
-  const double hy = hy0 > 0 ? hy0 : hx;
-  append_range(s, "x", grid.xs.front() - hx, grid.xs.back() + hx);
-  append_range(s, "y", grid.ys.front() - hy, grid.ys.back() + hy);
-
-  double low = std::numeric_limits<double>::infinity(), high = -low;
-  for (double v : grid.u) {
-    if (std::isnan(v)) continue;
-    low = std::min(low, v);
-    high = std::max(high, v);
-  }
-  if (!(low < high)) {
-    // One value everywhere: a band around it, so the colour bar has a scale.
-    const double pad = std::max(1.0, std::fabs(low) / 100);
-    low -= pad;
-    high += pad;
-  }
-  append_range(s, "cb", low, high);
-
-  const std::size_t nx = grid.xs.size(), ny = grid.ys.size();
-  if (nx >= 2 && ny >= 2) {
-    // An image of u, x varying fastest; a NaN is a pixel left blank.
-    s += "plot '-' binary array=(" + std::to_string(nx) + "," + std::to_string(ny) +
-         ") format='%float64' dx=";
-    append_number(s, 2 * hx);
-    s += " dy=";
-    append_number(s, 2 * hy);
-    s += " origin=(";
-    append_number(s, grid.xs.front());
-    s += ",";
-    append_number(s, grid.ys.front());
-    s += ") with image\n";
-    for (std::size_t iy = 0; iy < ny; ++iy)
-      for (std::size_t ix = 0; ix < nx; ++ix) append_double(s, grid.u[ix * ny + iy]);
-  } else {
-    // An image needs two values on each axis; a single row or column is
-    // drawn as boxes of the same cells, from records of x, y and u. A point
-    // whose u is NaN is not drawn.
-    s += "set style fill solid noborder\n";
-    s += "plot '-' binary record=(" + std::to_string(nx * ny) +
-         ") format='%float64%float64%float64' using 1:2:(";
-    append_number(s, hx);
-    s += "):(";
-    append_number(s, hy);
-    s += "):3 with boxxyerror fillcolor palette\n";
-    for (std::size_t ix = 0; ix < nx; ++ix) {
-      for (std::size_t iy = 0; iy < ny; ++iy) {
-        append_double(s, grid.xs[ix]);
-        append_double(s, grid.ys[iy]);
-        append_double(s, grid.u[ix * ny + iy]);
-      }
+std::size_t PlotScript::read(char* buffer, std::size_t size) {
+  std::size_t n = 0;
+  while (n < size) {
+    if (staged_at_ < staged_size_) {
+      const std::size_t got = std::min(size - n, staged_size_ - staged_at_);
+      std::memcpy(buffer + n, staged_ + staged_at_, got);
+      staged_at_ += got;
+      n += got;
+      continue;
+    }
+    if (phase_ == 3) break;
+    const std::size_t total = phase_ == 0 ? commands_.size() : cells_x_ * cells_y_;
+    if (at_ == total) {
+      at_ = 0;
+      phase_ = phase_ == 0 ? 1 : phase_ == 1 && has_mask_ ? 2 : 3;
+      continue;
+    }
+    if (phase_ == 0) {
+      const std::size_t got = std::min(size - n, commands_.size() - at_);
+      std::memcpy(buffer + n, commands_.data() + at_, got);
+      at_ += got;
+      n += got;
+    } else if (const std::size_t got = read_cells(buffer + n, size - n); got != 0) {
+      n += got;
+    } else {
+      staged_size_ = read_cells(staged_, sizeof staged_);
+      staged_at_ = 0;
     }
   }
-  return s;
+  return n;
+}
+
+double PlotScript::cell(std::size_t k) const {
+  const std::size_t ix = grid_.nx() == 1 ? 0 : k / cells_y_;
+  const std::size_t iy = grid_.ny() == 1 ? 0 : k % cells_y_;
+  return grid_.at(ix, iy);
+}
+
+// The cells one column of y after another (scan=yx). First their places on
+// the colour bar, NaN where there is no number; then the mask: red, green,
+// blue and opacity, the grey of "not a number" where u is not one, clear
+// elsewhere.
+std::size_t PlotScript::read_cells(char* buffer, std::size_t size) {
+  constexpr std::size_t kMaskBytes = 4;
+  const bool values = phase_ == 1;
+  const std::size_t bytes = values ? sizeof(double) : kMaskBytes;
+  const std::size_t total = cells_x_ * cells_y_;
+  std::size_t n = 0;
+  for (; at_ < total && n + bytes <= size; ++at_, n += bytes) {
+    const double u = cell(at_);
+    if (values) {
+      const double p = std::isnan(u) ? u : scale_.position(u);
+      std::memcpy(buffer + n, &p, sizeof p);
+    } else {
+      const bool marked = std::isnan(u) && !is_missing(u);
+      const unsigned char rgba[kMaskBytes] = {
+          static_cast<unsigned char>(marked ? kNotANumberColour >> 16 : 0),
+          static_cast<unsigned char>(marked ? (kNotANumberColour >> 8) & 0xFF : 0),
+          static_cast<unsigned char>(marked ? kNotANumberColour & 0xFF : 0),
+          static_cast<unsigned char>(marked ? 0xFF : 0)};
+      std::memcpy(buffer + n, rgba, kMaskBytes);
+    }
+  }
+  return n;
 }
 
 }  // namespace tabplot

@@ -1,23 +1,30 @@
-// tabplot as a real process on a real tabfun1 table: the PNG read back and
-// its pixels counted, the SVG parsed, and the failures a user can meet.
+// tabplot as a real process: tables from files, pipes and tabfun1's own
+// stream, tables that are no tables or too big, hostile titles and names,
+// long output names, signals and full disks, and every failure's message.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
+#include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "picture_support.h"
 #include "process_harness.h"
-#ifdef HAVE_ZLIB
-#include <zlib.h>
-#endif
+
+extern char** environ;
 
 namespace rtsup::test {
 namespace {
@@ -26,6 +33,8 @@ const std::string kTabfun1 = TABFUN1;
 const std::string kTabplot = TABPLOT;
 constexpr std::uint32_t kWidth = 800;  // tabplot's picture size
 constexpr std::uint32_t kHeight = 600;
+
+#define SKIP_WITHOUT_GNUPLOT() SKIP_WITHOUT("gnuplot", "gnuplot-nox")
 
 bool write_file(const std::string& path, const std::string& bytes) {
   std::ofstream f(path, std::ios::binary);
@@ -45,399 +54,426 @@ std::set<std::string> entries(const std::string& dir) {
   return names;
 }
 
-bool gnuplot_on_path() {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "";
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    std::size_t colon = dirs.find(':', start);
-    if (colon == std::string::npos) colon = dirs.size();
-    const std::string file = dirs.substr(start, colon - start) + "/gnuplot";
-    if (access(file.c_str(), X_OK) == 0) return true;
-    start = colon + 1;
+// `text` as one word of the shell.
+std::string quoted(const std::string& text) {
+  std::string q = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      q += "'\\''";
+    } else {
+      q += c;
+    }
   }
-  return false;
+  return q + "'";
 }
 
-#define SKIP_WITHOUT_GNUPLOT()                                                  \
-  if (!gnuplot_on_path())                                                       \
-  GTEST_SKIP() << "gnuplot is not installed (Debian package gnuplot-nox): the " \
-                  "pictures are not drawn"
-
-std::uint32_t be32(const std::string& s, std::size_t at) {
-  std::uint32_t v = 0;
-  for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(s[at + i]);
-  return v;
+// The words that start a program of this build, for a shell command line.
+std::string shell_words(const std::string& program) {
+  std::string s;
+  for (const std::string& w : program_command(program)) {
+    if (!s.empty()) s += ' ';
+    s += quoted(w);
+  }
+  return s;
 }
 
-// The frame of a PNG file: its signature, its chunks in order, IHDR first
-// and IEND last; the image data joined.
-struct Png {
-  std::uint32_t width = 0, height = 0;
-  int bit_depth = 0, colour_type = 0;
-  std::string idat;
-  std::string error;
-};
-
-Png read_png(const std::string& f) {
-  Png p;
-  if (f.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) {
-    p.error = "no PNG signature";
-    return p;
-  }
-  std::size_t at = 8;
-  bool first = true, ended = false;
-  while (at + 12 <= f.size() && !ended) {
-    const std::uint32_t length = be32(f, at);
-    const std::string type = f.substr(at + 4, 4);
-    if (at + 12 + length > f.size()) break;
-    const std::string data = f.substr(at + 8, length);
-#ifdef HAVE_ZLIB
-    const std::string typed = f.substr(at + 4, 4 + length);
-    const auto crc =
-        crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()));
-    if (crc != be32(f, at + 8 + length)) {
-      p.error = "bad CRC in chunk " + type;
-      return p;
-    }
-#endif
-    if (first != (type == "IHDR")) {
-      p.error = "IHDR is not the first chunk";
-      return p;
-    }
-    if (type == "IHDR") {
-      p.width = be32(data, 0);
-      p.height = be32(data, 4);
-      p.bit_depth = static_cast<unsigned char>(data[8]);
-      p.colour_type = static_cast<unsigned char>(data[9]);
-    } else if (type == "IDAT") {
-      p.idat += data;
-    } else if (type == "IEND") {
-      ended = true;
-    }
-    first = false;
-    at += 12 + length;
-  }
-  if (!ended || at != f.size()) p.error = "the chunks do not end with IEND at the file's end";
-  return p;
-}
-
-#ifdef HAVE_ZLIB
-int paeth(int a, int b, int c) {
-  const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  return pa <= pb && pa <= pc ? a : (pb <= pc ? b : c);
-}
-
-// The distinct colours of an 8-bit RGB or RGBA image, its filters undone.
-std::set<std::uint32_t> colours(const Png& p, std::string& error) {
-  std::set<std::uint32_t> seen;
-  const std::size_t channels = p.colour_type == 2 ? 3 : p.colour_type == 6 ? 4 : 0;
-  if (p.bit_depth != 8 || channels == 0) {
-    error = "not an 8-bit RGB or RGBA image";
-    return seen;
-  }
-  const std::size_t stride = p.width * channels;
-  std::vector<unsigned char> raw((stride + 1) * p.height);
-  uLongf size = static_cast<uLongf>(raw.size());
-  if (uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(p.idat.data()),
-                 static_cast<uLong>(p.idat.size())) != Z_OK ||
-      size != raw.size()) {
-    error = "the image data does not inflate to its size";
-    return seen;
-  }
-  std::vector<unsigned char> prev(stride, 0), line(stride);
-  for (std::size_t y = 0; y < p.height; ++y) {
-    const unsigned char* in = &raw[y * (stride + 1)];
-    for (std::size_t i = 0; i < stride; ++i) {
-      const int a = i >= channels ? line[i - channels] : 0;
-      const int b = prev[i];
-      const int c = i >= channels ? prev[i - channels] : 0;
-      int v = in[1 + i];
-      switch (in[0]) {
-        case 0:
-          break;
-        case 1:
-          v += a;
-          break;
-        case 2:
-          v += b;
-          break;
-        case 3:
-          v += (a + b) / 2;
-          break;
-        case 4:
-          v += paeth(a, b, c);
-          break;
-        default:
-          error = "unknown filter type";
-          return seen;
-      }
-      line[i] = static_cast<unsigned char>(v);
-    }
-    for (std::size_t x = 0; x < p.width; ++x) {
-      const unsigned char* px = &line[x * channels];
-      seen.insert((std::uint32_t{px[0]} << 16) | (std::uint32_t{px[1]} << 8) | px[2]);
-    }
-    prev = line;
-  }
-  return seen;
-}
-#endif
-
-// Well-formedness of an XML document, as far as a picture needs: the
-// declaration, comments, processing instructions, a document type, CDATA,
-// elements with quoted attributes, entity and character references, one
-// root, every byte UTF-8. Returns an empty string or what is wrong.
-class XmlChecker {
- public:
-  explicit XmlChecker(const std::string& s) : s_(s) {}
-
-  std::string check(std::string& root) {
-    if (!valid_utf8()) return "not UTF-8";
-    bool seen_root = false;
-    while (pos_ < s_.size()) {
-      if (s_[pos_] != '<') {
-        const std::size_t next = s_.find('<', pos_);
-        const std::string text = s_.substr(pos_, next - pos_);
-        if (stack_.empty() && text.find_first_not_of(" \t\r\n") != std::string::npos)
-          return "text outside the root element";
-        if (!references_ok(text)) return "bad reference in text";
-        pos_ = next == std::string::npos ? s_.size() : next;
-        continue;
-      }
-      if (starts("<!--")) {
-        if (!skip_past("-->")) return "unclosed comment";
-      } else if (starts("<![CDATA[")) {
-        if (stack_.empty()) return "CDATA outside the root";
-        if (!skip_past("]]>")) return "unclosed CDATA";
-      } else if (starts("<?")) {
-        if (!skip_past("?>")) return "unclosed processing instruction";
-      } else if (starts("<!DOCTYPE")) {
-        if (seen_root) return "DOCTYPE after the root";
-        int depth = 0;
-        for (; pos_ < s_.size(); ++pos_) {
-          if (s_[pos_] == '[') ++depth;
-          if (s_[pos_] == ']') --depth;
-          if (s_[pos_] == '>' && depth == 0) break;
-        }
-        if (pos_++ >= s_.size()) return "unclosed DOCTYPE";
-      } else if (starts("</")) {
-        pos_ += 2;
-        const std::string name = read_name();
-        skip_space();
-        if (name.empty() || !starts(">")) return "bad end tag";
-        ++pos_;
-        if (stack_.empty() || stack_.back() != name)
-          return "end tag </" + name + "> does not match";
-        stack_.pop_back();
-      } else {
-        ++pos_;
-        const std::string name = read_name();
-        if (name.empty()) return "bad start tag";
-        if (stack_.empty()) {
-          if (seen_root) return "a second root element";
-          seen_root = true;
-          root = name;
-        }
-        std::set<std::string> attributes;
-        while (true) {
-          const bool spaced = skip_space();
-          if (starts("/>")) {
-            pos_ += 2;
-            break;
-          }
-          if (starts(">")) {
-            ++pos_;
-            stack_.push_back(name);
-            break;
-          }
-          const std::string attribute = read_name();
-          if (attribute.empty() || !spaced) return "bad attribute in <" + name + ">";
-          if (!attributes.insert(attribute).second) return "attribute " + attribute + " twice";
-          skip_space();
-          if (!starts("=")) return "attribute without a value";
-          ++pos_;
-          skip_space();
-          if (pos_ >= s_.size() || (s_[pos_] != '"' && s_[pos_] != '\'')) return "unquoted value";
-          const char quote = s_[pos_++];
-          const std::size_t close = s_.find(quote, pos_);
-          if (close == std::string::npos) return "unclosed value";
-          const std::string value = s_.substr(pos_, close - pos_);
-          if (value.find('<') != std::string::npos || !references_ok(value))
-            return "bad attribute value";
-          pos_ = close + 1;
-        }
-      }
-    }
-    if (!seen_root) return "no root element";
-    if (!stack_.empty()) return "<" + stack_.back() + "> is not closed";
-    return "";
-  }
-
- private:
-  bool starts(const char* t) const {
-    return s_.compare(pos_, std::char_traits<char>::length(t), t) == 0;
-  }
-  bool skip_past(const char* t) {
-    const std::size_t at = s_.find(t, pos_);
-    if (at == std::string::npos) return false;
-    pos_ = at + std::char_traits<char>::length(t);
-    return true;
-  }
-  bool skip_space() {
-    const std::size_t start = pos_;
-    while (pos_ < s_.size() && std::string(" \t\r\n").find(s_[pos_]) != std::string::npos) ++pos_;
-    return pos_ > start;
-  }
-  static bool name_char(char c, bool first) {
-    const auto u = static_cast<unsigned char>(c);
-    if (std::isalpha(u) || c == '_' || c == ':' || u >= 0x80) return true;
-    return !first && (std::isdigit(u) || c == '-' || c == '.');
-  }
-  std::string read_name() {
-    const std::size_t start = pos_;
-    while (pos_ < s_.size() && name_char(s_[pos_], pos_ == start)) ++pos_;
-    return s_.substr(start, pos_ - start);
-  }
-  static bool references_ok(const std::string& t) {
-    for (std::size_t i = t.find('&'); i != std::string::npos; i = t.find('&', i + 1)) {
-      const std::size_t semi = t.find(';', i);
-      if (semi == std::string::npos) return false;
-      const std::string ref = t.substr(i + 1, semi - i - 1);
-      static const std::set<std::string> kNamed = {"amp", "lt", "gt", "quot", "apos"};
-      const bool numeric =
-          ref.size() > 1 && ref[0] == '#' &&
-          (ref[1] == 'x' ? ref.size() > 2 && ref.find_first_not_of("0123456789abcdefABCDEF", 2) ==
-                                                 std::string::npos
-                         : ref.find_first_not_of("0123456789", 1) == std::string::npos);
-      if (!numeric && !kNamed.count(ref)) return false;
-    }
-    return true;
-  }
-  bool valid_utf8() const {
-    for (std::size_t i = 0; i < s_.size();) {
-      const auto b = static_cast<unsigned char>(s_[i]);
-      const std::size_t n = b < 0x80                 ? 1
-                            : b >= 0xC2 && b <= 0xDF ? 2
-                            : b >= 0xE0 && b <= 0xEF ? 3
-                            : b >= 0xF0 && b <= 0xF4 ? 4
-                                                     : 0;
-      if (n == 0 || i + n > s_.size()) return false;
-      for (std::size_t k = 1; k < n; ++k)
-        if ((static_cast<unsigned char>(s_[i + k]) & 0xC0) != 0x80) return false;
-      i += n;
-    }
-    return true;
-  }
-
-  const std::string& s_;
-  std::size_t pos_ = 0;
-  std::vector<std::string> stack_;
-};
-
-TEST(XmlChecker, TellsWellFormedFromBroken) {
-  struct Case {
-    const char* doc;
-    bool ok;
-  };
-  const Case kCases[] = {
-      {"<?xml version=\"1.0\"?>\n<!DOCTYPE svg [<!ENTITY x \"y\">]><svg a='1' "
-       "b=\"&amp;\"><g/><t>&lt;&#38;&#x26;</t><![CDATA[<]]><!-- c --></svg>\n",
-       true},
-      {"<svg><g></svg>", false},
-      {"<svg></svg><svg/>", false},
-      {"<svg a=1/>", false},
-      {"<svg a='1' a='2'/>", false},
-      {"<svg>a & b</svg>", false},
-      {"<svg>\xd0</svg>", false},
-      {"text<svg/>", false},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.doc);
-    std::string root;
-    EXPECT_EQ(XmlChecker(c.doc).check(root).empty(), c.ok);
-  }
+RunResult run_shell(const std::string& command, const std::string& dir,
+                    const EnvOverrides& env = {}) {
+  return run_piped("/bin/sh", {"-c", command}, "", dir, env);
 }
 
 // A tabfun1 table over all three branches of u: x and y from 0 to 6 in 0.25.
-std::string make_table(const TempDir& dir) {
-  const RunResult r = run_piped(kTabfun1, {"rows.txt"}, "0 6 0.25\n0 6 0.25\n", dir.path);
+std::string make_table(const TempDir& dir, const std::string& grid = "0 6 0.25\n0 6 0.25\n",
+                       const std::string& name = "rows.txt") {
+  const RunResult r = run_piped(kTabfun1, {name}, grid, dir.path);
   EXPECT_EQ(r.status, 0) << r.err;
-  const auto rows = read_file(dir.file("rows.txt"));
-  EXPECT_TRUE(rows && rows->size() == 25 * 25 * 58u);
-  return dir.file("rows.txt");
+  return dir.file(name);
 }
 
-TEST(Tabplot, PngOfATabfun1Table) {
+// A folder of stand-ins first on PATH: `gnuplot` runs `script`.
+std::string stand_in_gnuplot(const TempDir& dir, const std::string& script) {
+  const std::string bin = dir.file("bin");
+  mkdir(bin.c_str(), 0755);
+  EXPECT_TRUE(write_file(bin + "/gnuplot", "#!/bin/sh\n" + script));
+  EXPECT_EQ(chmod((bin + "/gnuplot").c_str(), 0755), 0);
+  return bin + ":/usr/bin:/bin";
+}
+
+TEST(Tabplot, PngAndSvgOfATabfun1Table) {
   SKIP_WITHOUT_GNUPLOT();
   TempDir dir;
   const std::string rows = make_table(dir);
-  const RunResult r = run_piped(kTabplot, {rows, "u.png"}, "", dir.path);
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  const auto png = read_file(dir.file("u.png"));
-  ASSERT_TRUE(png);
-  const Png p = read_png(*png);
-  ASSERT_EQ(p.error, "");
-  EXPECT_EQ(p.width, kWidth);
-  EXPECT_EQ(p.height, kHeight);
-#ifdef HAVE_ZLIB
-  std::string error;
-  const std::set<std::uint32_t> seen = colours(p, error);
-  ASSERT_EQ(error, "");
-  // Background, frame, text, and the palette's many colours of the map and bar.
-  EXPECT_GT(seen.size(), 50u);
-#else
-  std::cout << "zlib not found: the PNG's pixels are not checked\n";
-#endif
+  const RunResult png = run_piped(kTabplot, {rows, "u.png"}, "", dir.path);
+  ASSERT_EQ(png.status, 0) << png.err;
+  EXPECT_EQ(png.err, "");
+  const auto file = read_file(dir.file("u.png"));
+  ASSERT_TRUE(file);
+  std::uint32_t width = 0, height = 0;
+  EXPECT_EQ(png_frame_error(*file, width, height), "");
+  EXPECT_EQ(width, kWidth);
+  EXPECT_EQ(height, kHeight);
   // No temporary file is left beside the picture.
   EXPECT_EQ(entries(dir.path), (std::set<std::string>{"rows.txt", "u.png"}));
-}
 
-TEST(Tabplot, SvgOfATabfun1TableIsWellFormed) {
-  SKIP_WITHOUT_GNUPLOT();
-  TempDir dir;
-  const std::string rows = make_table(dir);
   // A title that would break a careless script or picture: quotes, a line
   // end, markup, bytes that are not UTF-8.
-  const RunResult r = run_piped(
+  const RunResult svg = run_piped(
       kTabplot, {"--title", "a'b\"\nset output '/tmp/x' <&> \x82\xa2 \xd0\xb2", rows, "u.svg"}, "",
       dir.path);
-  ASSERT_EQ(r.status, 0) << r.err;
-  const auto svg = read_file(dir.file("u.svg"));
-  ASSERT_TRUE(svg);
+  ASSERT_EQ(svg.status, 0) << svg.err;
+  const auto doc = read_file(dir.file("u.svg"));
+  ASSERT_TRUE(doc);
   std::string root;
-  EXPECT_EQ(XmlChecker(*svg).check(root), "");
+  EXPECT_EQ(xml_error(*doc, root), "");
   EXPECT_EQ(root, "svg");
-  EXPECT_NE(svg->find("width=\"800\" height=\"600\""), std::string::npos);
-  EXPECT_NE(svg->find("\xd0\xb2"), std::string::npos) << "the UTF-8 part of the title is kept";
+  EXPECT_NE(doc->find("width=\"800\" height=\"600\""), std::string::npos);
+  const std::vector<std::string> texts = svg_texts(*doc);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "a'b\"?set output '/tmp/x' <&> ?? \xd0\xb2"),
+            texts.end())
+      << "the title as given, with ? for what is no text";
 }
 
-TEST(Tabplot, GapsAreNotZerosInASingleColumn) {
+TEST(Tabplot, RowsFromStandardInputAndTabfun1sOwnStream) {
   SKIP_WITHOUT_GNUPLOT();
   TempDir dir;
-  // A column of four points, the middle two without a number; and the same
-  // column with zeros there. Were gaps drawn as zeros, the pictures would
-  // be the same.
-  auto column = [](const char* u1, const char* u2) {
-    return std::string("    0.000000E+00      0.000000E+00           1.000000   \r\n") +
-           "    0.000000E+00          1.000000    " + u1 + "   \r\n" +
-           "    0.000000E+00          2.000000    " + u2 + "   \r\n" +
-           "    0.000000E+00          3.000000           2.000000   \r\n";
+  const std::string grid = "0 3 0.25\n0 2 0.25\n";
+  make_table(dir, grid);
+  ASSERT_EQ(run_piped(kTabplot, {"--title", "t", "rows.txt", "file.png"}, "", dir.path).status, 0);
+  const auto drawn = read_file(dir.file("file.png"));
+  ASSERT_TRUE(drawn);
+  const std::string tabplot = shell_words(kTabplot) + " --title t - ";
+  struct Case {
+    std::string command, out;
+    const char* why;
   };
-  ASSERT_TRUE(write_file(dir.file("gaps.txt"), column("  1#INF........", "***************")));
-  ASSERT_TRUE(write_file(dir.file("zeros.txt"), column("   0.000000E+00", "   0.000000E+00")));
-  for (const char* name : {"gaps", "zeros"}) {
-    const std::string n = name;
-    const RunResult r = run_piped(
-        kTabplot, {n + ".txt", "--format", "png", "--title", "t", n + ".out"}, "", dir.path);
+  const Case kCases[] = {
+      {"cat rows.txt | " + tabplot + "piped.png", "piped.png", "a pipe"},
+      {tabplot + "redirected.png < rows.txt", "redirected.png", "a file as standard input"},
+      // The console's prompts and header share the stream with the rows.
+      {"printf '0 3 0.25\\n0 2 0.25\\n' | " + shell_words(kTabfun1) + " /dev/stdout | " + tabplot +
+           "stream.png",
+       "stream.png", "tabfun1 /dev/stdout"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.why);
+    const RunResult r = run_shell(c.command, dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const auto picture = read_file(dir.file(c.out));
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(*picture == *drawn) << "the same picture as of the file itself";
   }
-  const auto gaps = read_file(dir.file("gaps.out"));
-  const auto zeros = read_file(dir.file("zeros.out"));
-  ASSERT_TRUE(gaps && zeros);
-  EXPECT_EQ(read_png(*gaps).error, "");
-  EXPECT_NE(*gaps, *zeros);
+}
+
+// The largest resident size of `words` run with standard input from `input`,
+// its children included; -1 when it cannot be measured.
+long max_resident_kb(const std::vector<std::string>& words, const std::string& input,
+                     const std::string& dir, const std::string& path) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open(input.c_str(), O_RDONLY);
+    const int null = open("/dev/null", O_WRONLY);
+    if (in < 0 || null < 0 || chdir(dir.c_str()) != 0) _exit(127);
+    dup2(in, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    setenv("PATH", path.c_str(), 1);
+    std::vector<char*> argv;
+    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return -1;
+  return usage.ru_maxrss;
+}
+
+TEST(Tabplot, MemoryFollowsTheGridNotTheText) {
+#ifdef TABPLOT_TEST_SANITIZED
+  GTEST_SKIP() << "the sanitizers' shadow memory hides what tabplot itself takes";
+#endif
+  if (runs_emulated()) GTEST_SKIP() << "under an emulator the emulator's memory is measured";
+  TempDir dir;
+  // The README's big grid: a million rows, 58 MB of text, 8 MB of cells.
+  make_table(dir, "0 80 0.08\n0 10 0.01\n");
+  const std::string path = stand_in_gnuplot(dir, "exec cat > /dev/null\n");
+  std::vector<std::string> words = program_command(kTabplot);
+  words.insert(words.end(), {"-", "out.png"});
+  const long kb = max_resident_kb(words, dir.file("rows.txt"), dir.path, path);
+  ASSERT_GT(kb, 0);
+  // The cells and what any small program takes; the text would be 58 MB more.
+  constexpr long kCellsKb = 1000 * 1000 * 8 / 1024;
+  EXPECT_LT(kb, kCellsKb + 12 * 1024)
+      << "tabplot took " << kb << " KB for " << kCellsKb << " KB of cells";
+}
+
+TEST(Tabplot, InputThatIsNoTableEndsAtItsFirstLine) {
+  TempDir dir;
+  // No gnuplot is needed: the reading fails first.
+  const RunResult zero = run_piped(kTabplot, {"/dev/zero", "z.png"}, "", dir.path);
+  EXPECT_EQ(zero.status, 1);
+  EXPECT_EQ(zero.err.rfind("tabplot: /dev/zero:1: not a row: a line longer than 4096 bytes: "
+                           "\\x00\\x00",
+                           0),
+            0u)
+      << zero.err;
+  EXPECT_EQ(entries(dir.path), std::set<std::string>{});
+}
+
+TEST(Tabplot, ATableTooBigForTheMemoryEndsWithAMessage) {
+#ifdef TABPLOT_TEST_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+  if (runs_emulated()) GTEST_SKIP() << "the limit would bind the emulator";
+  TempDir dir;
+  // Four million cells (32 MB) under an address space of 25 MB: out of
+  // memory while reading, a message, never an abort.
+  const RunResult limited =
+      run_shell("printf '0 20 0.01\\n0 20 0.01\\n' | " + shell_words(kTabfun1) +
+                    " /dev/stdout 2>/dev/null | (ulimit -v 25000 && exec " + shell_words(kTabplot) +
+                    " - big.png)",
+                dir.path);
+  EXPECT_EQ(limited.status, 1) << limited.err;
+  EXPECT_NE(limited.err.find("out of memory for a grid of "), std::string::npos) << limited.err;
+  EXPECT_EQ(entries(dir.path), std::set<std::string>{});
+}
+
+// What tabplot makes of a title: text as it is, '?' for each byte that is
+// a control or not UTF-8.
+std::string drawn_title(const std::string& title) {
+  std::string out;
+  for (std::size_t i = 0; i < title.size();) {
+    const auto c = static_cast<unsigned char>(title[i]);
+    std::size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 ? 4 : 1;
+    bool ok = c >= 0x20 && c != 0x7F && (c < 0x80 || n > 1) && i + n <= title.size();
+    for (std::size_t k = 1; ok && k < n; ++k) ok = (title[i + k] & 0xC0) == 0x80;
+    if (ok && n == 2 && c == 0xC2 && static_cast<unsigned char>(title[i + 1]) < 0xA0) ok = false;
+    if (!ok) n = 1;
+    out += ok ? title.substr(i, n) : "?";
+    i += n;
+  }
+  return out;
+}
+
+TEST(Tabplot, FuzzedTitlesAreDrawnAsGivenAndRunNothing) {
+  SKIP_WITHOUT_GNUPLOT();
+  TempDir dir;
+  ASSERT_TRUE(write_file(dir.file("rows.txt"), " 0 0 1\n 0 1 2\n 1 0 3\n 1 1 4\n"));
+  // Pieces that act in gnuplot's script, the shell, XML or a terminal, and
+  // commands that would leave a file behind if they ran.
+  const std::vector<std::string> pieces = {"'",
+                                           "\"",
+                                           "`",
+                                           "\\",
+                                           "@",
+                                           "$",
+                                           "#",
+                                           ";",
+                                           "\n",
+                                           "\r",
+                                           "\t",
+                                           "{",
+                                           "}",
+                                           "^",
+                                           "_",
+                                           "&",
+                                           "<",
+                                           ">",
+                                           "%s",
+                                           "%n",
+                                           "\xd0\xb2",
+                                           "\xe2\x82\xac",
+                                           "\x82",
+                                           "\xc2\x9b",
+                                           "\x1b[31m",
+                                           "\x7f",
+                                           "a",
+                                           "x y",
+                                           "1e+07",
+                                           "0",
+                                           " ",
+                                           "''",
+                                           "\\\\",
+                                           "\\042",
+                                           "`touch MARK1`",
+                                           "system(\"touch MARK2\")",
+                                           "'; system('touch MARK3'); '",
+                                           "\"; system(\"touch MARK4\"); \"",
+                                           "\nset output 'MARK5'\n",
+                                           "\n!touch MARK6\n",
+                                           "@MARK",
+                                           "$(touch MARK7)",
+                                           "\\`touch MARK8\\`",
+                                           "\\\n!touch MARK9"};
+  std::mt19937 random(20251225);
+  std::vector<std::string> titles;
+  for (int i = 0; i < 300; ++i) {
+    std::string t;
+    for (int k = std::uniform_int_distribution<int>(1, 10)(random); k > 0; --k)
+      t += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
+    titles.push_back(t);
+  }
+  // Several at a time: each is a whole run of gnuplot.
+  constexpr std::size_t kAtOnce = 6;
+  std::vector<int> status(titles.size(), -1);
+  std::vector<std::pair<pid_t, std::size_t>> running;
+  auto reap_one = [&] {
+    int ws = 0;
+    const pid_t pid = wait(&ws);
+    for (auto it = running.begin(); it != running.end(); ++it) {
+      if (it->first != pid) continue;
+      status[it->second] = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+      running.erase(it);
+      break;
+    }
+  };
+  for (std::size_t i = 0; i < titles.size(); ++i) {
+    if (running.size() == kAtOnce) reap_one();
+    std::vector<std::string> words = program_command(kTabplot);
+    words.insert(words.end(), {"--title", titles[i], "rows.txt", std::to_string(i) + ".svg"});
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.path.c_str());
+    posix_spawn_file_actions_addopen(&actions, 2,
+                                     (dir.path + "/" + std::to_string(i) + ".err").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    running.emplace_back(pid, i);
+  }
+  while (!running.empty()) reap_one();
+
+  int failed = 0;
+  for (std::size_t i = 0; i < titles.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "title " << i << ": " << titles[i]);
+    const auto err = read_file(dir.file(std::to_string(i) + ".err"));
+    EXPECT_EQ(status[i], 0) << (err ? *err : "");
+    const auto svg = read_file(dir.file(std::to_string(i) + ".svg"));
+    if (status[i] != 0 || !svg) {
+      ++failed;
+      continue;
+    }
+    const std::vector<std::string> texts = svg_texts(*svg);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), drawn_title(titles[i])), texts.end());
+  }
+  EXPECT_EQ(failed, 0);
+  for (const std::string& name : entries(dir.path))
+    EXPECT_EQ(name.find("MARK"), std::string::npos) << name;
+  for (const std::string& name : entries("."))
+    EXPECT_EQ(name.find("MARK"), std::string::npos) << name;
+}
+
+TEST(Tabplot, QuotesAndLongNames) {
+  SKIP_WITHOUT_GNUPLOT();
+  TempDir dir;
+  // A file name with quotes is the default title's end.
+  make_table(dir, "0 1 0.5\n0 1 0.5\n", "it''s \"q\".txt");
+  const RunResult r = run_piped(kTabplot, {"it''s \"q\".txt", "q.svg"}, "", dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto svg = read_file(dir.file("q.svg"));
+  ASSERT_TRUE(svg);
+  const std::vector<std::string> texts = svg_texts(*svg);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "u(x, y) of it''s \"q\".txt"), texts.end());
+
+  // Output names up to the longest a folder takes: the temporary name is
+  // short, whatever the output's.
+  for (std::size_t length = 249; length <= 255; ++length) {
+    SCOPED_TRACE(length);
+    const std::string name = std::string(length - 4, 'p') + ".png";
+    const RunResult long_name = run_piped(kTabplot, {"it''s \"q\".txt", name}, "", dir.path);
+    EXPECT_EQ(long_name.status, 0) << long_name.err;
+    EXPECT_TRUE(entries(dir.path).count(name));
+    unlink(dir.file(name).c_str());
+  }
+  EXPECT_EQ(entries(dir.path), (std::set<std::string>{"it''s \"q\".txt", "q.svg"}));
+}
+
+TEST(Tabplot, APictureToADeviceOrAPipeIsWrittenAsItComes) {
+  SKIP_WITHOUT_GNUPLOT();
+  TempDir dir;
+  make_table(dir, "0 1 0.5\n0 1 0.5\n");
+  // Renamed over, /dev/stdout would be replaced by a file (as root).
+  const RunResult r =
+      run_piped(kTabplot, {"--format", "png", "rows.txt", "/dev/stdout"}, "", dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::uint32_t width = 0, height = 0;
+  EXPECT_EQ(png_frame_error(r.out, width, height), "");
+  EXPECT_EQ(width, kWidth);
+  struct stat st {};
+  ASSERT_EQ(lstat("/dev/stdout", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(entries(dir.path), std::set<std::string>{"rows.txt"});
+  const RunResult folder = run_piped(kTabplot, {"--format", "png", "rows.txt", "."}, "", dir.path);
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_EQ(folder.err, "tabplot: .: Is a directory\n");
+}
+
+TEST(Tabplot, ATornLastRowIsDrawnWithAWarning) {
+  SKIP_WITHOUT_GNUPLOT();
+  TempDir dir;
+  const std::string rows = make_table(dir, "0 1 0.5\n0 1 0.5\n");
+  const auto whole = read_file(rows);
+  ASSERT_TRUE(whole && whole->size() == 9 * 58u);
+  // Cut inside the last row's x, inside its u, and in its trailing blanks.
+  for (std::size_t keep : {8u * 58 + 3, 8u * 58 + 50, 8u * 58 + 55}) {
+    SCOPED_TRACE(keep);
+    ASSERT_TRUE(write_file(dir.file("torn.txt"), whole->substr(0, keep)));
+    const RunResult r = run_piped(kTabplot, {"torn.txt", "torn.png"}, "", dir.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              keep < 8 * 58 + 53
+                  ? "tabplot: torn.txt:9: the last row is cut short (no line end): left out\n"
+                  : "");
+    EXPECT_TRUE(read_file(dir.file("torn.png")));
+  }
+}
+
+TEST(Tabplot, ASignalLeavesNoTemporaryFileAndTheOldPicture) {
+  TempDir dir;
+  make_table(dir, "0 1 0.5\n0 1 0.5\n");
+  ASSERT_TRUE(write_file(dir.file("out.png"), "the old picture"));
+  // gnuplot takes the script, says it has started, and takes its time.
+  const std::string path = stand_in_gnuplot(
+      dir, "cat > /dev/null\necho $$ > started.tmp && mv started.tmp started\nexec sleep 20\n");
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    ChildSetup setup;
+    setup.env["PATH"] = path;
+    Child child(kTabplot, {"rows.txt", "out.png"}, dir.path, setup);
+    std::optional<std::string> started;
+    for (int i = 0; i < 2000 && !(started = read_file(dir.file("started"))); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(started) << "the stand-in never started";
+    std::set<std::string> during = entries(dir.path);
+    EXPECT_EQ(during.size(), 5u) << "rows, old picture, bin, started and the temporary file";
+    child.send_signal(sig);
+    const RunResult r = child.finish();
+    EXPECT_EQ(r.signal, sig);
+    kill(std::atoi(started->c_str()), SIGKILL);
+    unlink(dir.file("started").c_str());
+    EXPECT_EQ(entries(dir.path), (std::set<std::string>{"rows.txt", "out.png", "bin"}));
+    EXPECT_EQ(read_file(dir.file("out.png")), "the old picture");
+  }
+}
+
+TEST(Tabplot, APictureThatCannotBeWrittenLeavesTheOldOne) {
+  SKIP_WITHOUT_GNUPLOT();
+  TempDir dir;
+  make_table(dir);
+  ASSERT_TRUE(write_file(dir.file("out.png"), "the old picture"));
+  // A file-size limit of a few blocks: the picture cannot grow.
+  const RunResult r =
+      run_shell("ulimit -f 4 && exec " + shell_words(kTabplot) + " rows.txt out.png", dir.path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tabplot: out.png: File too large\n");
+  EXPECT_EQ(entries(dir.path), (std::set<std::string>{"rows.txt", "out.png"}));
+  EXPECT_EQ(read_file(dir.file("out.png")), "the old picture");
 }
 
 struct Failure {
@@ -452,6 +488,7 @@ struct Failure {
 
 TEST(Tabplot, FailuresSayWhatIsWrongAndWriteNothing) {
   const std::string row = "        1.000000          1.000000           1.000000   \r\n";
+  const std::string rows = row + "        2.000000          1.000000           3.000000   \r\n";
   const Failure kCases[] = {
       {{"rows.txt", "out.png"},
        row,
@@ -463,23 +500,31 @@ TEST(Tabplot, FailuresSayWhatIsWrongAndWriteNothing) {
       {{"rows.txt", "out.png"},
        row,
        "",
-       "#!/bin/sh\ncat >/dev/null; echo broken >&2; exit 3\n",
+       "cat >/dev/null; echo broken >&2; exit 3\n",
        1,
-       "gnuplot failed (status 3)",
-       "gnuplot fails"},
+       "gnuplot: broken\ntabplot: gnuplot failed (status 3)",
+       "gnuplot fails: its words, then ours"},
       {{"rows.txt", "out.png"},
        row,
        "",
-       "#!/bin/sh\nexit 4\n",
+       "exit 4\n",
        1,
        "gnuplot failed (status 4)",
        "gnuplot reads nothing: the broken pipe is its failure, not ours"},
       {{"rows.txt", "out.png"},
        row,
        "",
-       "#!/bin/sh\ncat >/dev/null; echo text\n",
+       "cat >/dev/null; echo text\n",
        1,
        "gnuplot wrote no PNG picture",
+       "gnuplot writes something else"},
+      {{"rows.txt", "out.svg"},
+       row,
+       "",
+       "cat >/dev/null; echo 'set terminal svg' >&2; echo ' unknown or ambiguous terminal type' "
+       ">&2\n",
+       1,
+       "gnuplot has no svg terminal",
        "gnuplot without the terminal"},
       {{"rows.txt", "out.gif"}, row, "", "", 2, "name it .png or .svg", "unknown format"},
       {{"rows.txt"}, row, "", "", 2, "usage: tabplot", "one operand"},
@@ -490,42 +535,97 @@ TEST(Tabplot, FailuresSayWhatIsWrongAndWriteNothing) {
        2,
        "unknown option --size",
        "unknown option"},
+      {{"--scale", "cubic", "rows.txt", "out.png"},
+       row,
+       "",
+       "",
+       2,
+       "--scale takes linear, log or symlog, not cubic",
+       "unknown scale"},
+      {{"--range", "5:1", "rows.txt", "out.png"},
+       row,
+       "",
+       "",
+       2,
+       "--range: LO must be below HI",
+       "an empty range"},
+      {{"--range", "a:\x1b", "rows.txt", "out.png"},
+       row,
+       "",
+       "",
+       2,
+       "--range takes LO:HI, two numbers (either may be left out), not a:\\x1b",
+       "not numbers"},
+      {{"--title"}, row, "", "", 2, "--title needs a value", "an option without its value"},
       {{"missing.txt", "out.png"}, row, "", "", 1, "missing.txt: No such file", "no such file"},
+      {{".", "out.png"}, row, "", "", 1, ".: Is a directory", "a folder"},
       {{"rows.txt", "out.png"},
        row + " 1 2\r\n",
        "",
        "",
        1,
-       "rows.txt:2: not a row",
+       "rows.txt:2: not a row of three fields x, y and u:  1 2",
        "a bad record"},
-      {{"rows.txt", "out.png"}, "", "", "", 1, "no rows to draw", "an empty file"},
+      {{"rows.txt", "out.png"},
+       row + " 1 \x1b]0;pwned\x07 3\r\n",
+       "",
+       "",
+       1,
+       "rows.txt:2: field 2 is not a real value: \\x1b]0;pwned\\x07",
+       "a bad field is shown with its control bytes escaped"},
+      {{"rows.txt", "out.png"}, "", "", "", 1, "rows.txt: no rows to draw", "an empty file"},
       {{"rows.txt", "out.png"},
        "  1.0  1.0  ***\r\n  2.0 1.0 1#NAN\r\n",
        "",
        "",
        1,
-       "no u is a number",
-       "only gaps"},
+       "rows.txt: no u is a number",
+       "only cells without a number"},
+      {{"rows.txt", "out.png"},
+       " 0 0 1\n 1e-320 0 2\n",
+       "",
+       "",
+       1,
+       "rows.txt: the x values lie too close together to draw (2 values from 0 to 9.999889e-321)",
+       "x values 1e-320 apart"},
+      {{"rows.txt", "out.png"},
+       " 0 -1e308 1\n 0 1e308 2\n",
+       "",
+       "",
+       1,
+       "rows.txt: the y values span more than numbers reach (from -1e+308 to 1e+308)",
+       "y values at both ends of the doubles"},
+      {{"--scale", "log", "rows.txt", "out.png"},
+       " 0 0 -1\n 0 1 -2\n",
+       "",
+       "",
+       1,
+       "rows.txt: a log scale needs values of u above 0; the largest is -1",
+       "log of no value above 0"},
+      {{"rows.txt", "out.png"},
+       " 0 0 1\n 1 1 1\n 2 2 1\n 3 3 1\n 4 4 1\n 5 5 1\n 6 6 1\n 7 7 1\n"
+       " 8 8 1\n 9 9 1\n 10 10 1\n 11 11 1\n 12 12 1\n 13 13 1\n",
+       "",
+       "",
+       1,
+       "rows.txt:13: the rows do not lie on a grid of x and y values",
+       "scattered points"},
   };
   for (const Failure& c : kCases) {
     SCOPED_TRACE(c.why);
     // Under an emulator a spawn whose exec fails looks like a child that
     // exited with 127 (see runs_emulated): the missing program is not named.
     if (runs_emulated() && !c.path.empty()) continue;
+    if (!c.gnuplot.empty() && !on_path("sh")) continue;
     TempDir dir;
     ASSERT_TRUE(write_file(dir.file("rows.txt"), c.rows));
     EnvOverrides env;
     if (!c.path.empty()) env["PATH"] = c.path;
-    if (!c.gnuplot.empty()) {
-      const std::string bin = dir.file("bin");
-      ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
-      ASSERT_TRUE(write_file(bin + "/gnuplot", c.gnuplot));
-      ASSERT_EQ(chmod((bin + "/gnuplot").c_str(), 0755), 0);
-      env["PATH"] = bin + ":/usr/bin:/bin";
-    }
+    if (!c.gnuplot.empty()) env["PATH"] = stand_in_gnuplot(dir, c.gnuplot);
     const RunResult r = run_piped(kTabplot, c.args, "", dir.path, env);
     EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << "no control byte reaches the terminal";
     std::set<std::string> left = entries(dir.path);
     left.erase("bin");
     EXPECT_EQ(left, std::set<std::string>{"rows.txt"}) << "nothing written";
