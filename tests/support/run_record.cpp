@@ -16,8 +16,10 @@ namespace rtsup::test {
 namespace {
 
 // A run whose folder holds more than this is not kept: a record is read
-// whole by the replay.
-constexpr std::size_t kLargestRecord = std::size_t{64} << 20;
+// whole by the replay, and its snapshot is held in the test's memory, where
+// a test may measure the memory its children start with. The million-row
+// grids have tests of their own.
+constexpr std::size_t kLargestRecord = std::size_t{4} << 20;
 
 // Reads everything below the folder `at` into `snapshot`, names relative to
 // `prefix`. Walks by descriptor, so that paths longer than an absolute path
@@ -82,49 +84,81 @@ std::string relative_to(std::string s, const std::string& dir) {
   return s;
 }
 
-void put_string(std::string& json, const std::string& bytes) {
-  json += '"';
-  for (const char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      json += '\\';
-      json += ch;
-    } else if (c >= 0x20 && c < 0x7F) {
-      json += ch;
-    } else {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      json += esc;
+// A record written straight into its file, a byte at a time through stdio:
+// no copy of a run's bytes is made. What went into the run is hashed as it
+// is written (FNV-1a), so that the same run always gets the same name.
+class RecordFile {
+ public:
+  explicit RecordFile(const std::string& path) : f_(std::fopen(path.c_str(), "wb")) {}
+  ~RecordFile() {
+    if (f_) std::fclose(f_);
+  }
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  bool open() const { return f_ != nullptr; }
+  void stop_hashing() { hashing_ = false; }
+  std::uint64_t hash() const { return hash_; }
+  // Closes the file; false when any write failed.
+  bool close() {
+    const bool ok = f_ && !std::ferror(f_);
+    const bool closed = f_ && std::fclose(f_) == 0;
+    f_ = nullptr;
+    return ok && closed;
+  }
+
+  void put(char c) {
+    std::fputc(c, f_);
+    if (hashing_) {
+      hash_ ^= static_cast<unsigned char>(c);
+      hash_ *= 0x100000001b3u;
     }
   }
-  json += '"';
-}
-
-void put_folder(std::string& json, const FolderSnapshot& s, const std::string& dir) {
-  json += '{';
-  bool first = true;
-  for (const auto& [path, entry] : s.entries) {
-    if (!first) json += ',';
-    first = false;
-    put_string(json, relative_to(path, dir));
-    json += ":{\"folder\":";
-    json += entry.is_folder ? "true" : "false";
-    json += ",\"mode\":" + std::to_string(entry.mode) + ",\"bytes\":";
-    put_string(json, entry.bytes);
-    json += '}';
+  void put(const char* text) {
+    while (*text) put(*text++);
   }
-  json += '}';
-}
-
-// FNV-1a over what went into the run: the same run always gets the same name.
-std::uint64_t hash(const std::string& s) {
-  std::uint64_t h = 0xcbf29ce484222325u;
-  for (const char c : s) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 0x100000001b3u;
+  void put_number(long n) { put(std::to_string(n).c_str()); }
+  // Bytes as a JSON string of code points 0 to 255.
+  void put_string(const std::string& bytes) {
+    put('"');
+    for (const char ch : bytes) {
+      const auto c = static_cast<unsigned char>(ch);
+      if (c == '"' || c == '\\') {
+        put('\\');
+        put(ch);
+      } else if (c >= 0x20 && c < 0x7F) {
+        put(ch);
+      } else {
+        char esc[8];
+        std::snprintf(esc, sizeof esc, "\\u%04x", c);
+        put(esc);
+      }
+    }
+    put('"');
   }
-  return h;
-}
+  void put_folder(const FolderSnapshot& s) {
+    put('{');
+    bool first = true;
+    for (const auto& [path, entry] : s.entries) {
+      if (!first) put(',');
+      first = false;
+      put_string(path);
+      put(":{\"folder\":");
+      put(entry.is_folder ? "true" : "false");
+      put(",\"mode\":");
+      put_number(entry.mode);
+      put(",\"bytes\":");
+      put_string(entry.bytes);
+      put('}');
+    }
+    put('}');
+  }
+
+ private:
+  std::FILE* f_;
+  bool hashing_ = true;
+  std::uint64_t hash_ = 0xcbf29ce484222325u;
+};
 
 }  // namespace
 
@@ -156,74 +190,76 @@ void record_run(const std::string& program, const std::vector<std::string>& args
   const std::string build = RTSUP_TEST_BUILD_DIR;
   if (program.compare(0, build.size(), build) != 0) return;
   const FolderSnapshot after = snapshot_folder(dir);
-
-  // What went in, then what came out.
-  std::string in = "{\"program\":";
-  put_string(in, program.substr(build.size()));
-  in += ",\"args\":[";
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (i) in += ',';
-    put_string(in, relative_to(args[i], dir));
-  }
-  in += "],\"environment\":{";
-  bool first = true;
-  for (const auto& [name, value] : environment) {
-    if (!first) in += ',';
-    first = false;
-    put_string(in, name);
-    in += ':';
-    put_string(in, relative_to(value, dir));
-  }
-  in += '}';
-  if (input.steps) {
-    in += ",\"terminal\":[";
-    for (std::size_t i = 0; i < input.steps->size(); ++i) {
-      const PtyStep& step = (*input.steps)[i];
-      in += i ? ",{\"wait\":" : "{\"wait\":";
-      put_string(in, relative_to(step.wait_for, dir));
-      in += ",\"type\":";
-      put_string(in, relative_to(step.type, dir));
-      in += '}';
-    }
-    in += ']';
-  } else {
-    in += ",\"stdin\":";
-    put_string(in, relative_to(input.stdin_bytes ? *input.stdin_bytes : std::string(), dir));
-  }
-  in += ",\"before\":";
-  put_folder(in, before, dir);
-
-  std::string json = in;
-  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  json += ",\"test\":";
-  put_string(json, test ? std::string(test->test_suite_name()) + "." + test->name() : "");
-  json += ",\"complete\":";
-  json += before.complete && after.complete && !result.timed_out ? "true" : "false";
-  json += ",\"out\":";
-  put_string(json, relative_to(result.out, dir));
-  json += ",\"err\":";
-  put_string(json, relative_to(result.err, dir));
-  json += ",\"status\":" + std::to_string(result.status);
-  json += ",\"signal\":" + std::to_string(result.signal);
-  json += ",\"after\":";
-  put_folder(json, after, dir);
-  json += "}\n";
+  // A run whose folder a record cannot hold whole is of no use to a replay.
+  if (!before.complete || !after.complete || result.timed_out) return;
 
   const std::string folder = RTSUP_TEST_RECORD_DIR;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
+  // Written under a name of its own and renamed once whole, so that a replay
+  // never reads half a record.
+  const std::string partial = folder + "/partial." + std::to_string(::getpid()) + ".json";
+  RecordFile out(partial);
+  if (!out.open()) return;
+
+  // What went in, then what came out.
+  out.put("{\"program\":");
+  out.put_string(program.substr(build.size()));
+  out.put(",\"args\":[");
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i) out.put(',');
+    out.put_string(relative_to(args[i], dir));
+  }
+  out.put("],\"environment\":{");
+  bool first = true;
+  for (const auto& [name, value] : environment) {
+    if (!first) out.put(',');
+    first = false;
+    out.put_string(name);
+    out.put(':');
+    out.put_string(relative_to(value, dir));
+  }
+  out.put('}');
+  if (input.steps) {
+    out.put(",\"terminal\":[");
+    for (std::size_t i = 0; i < input.steps->size(); ++i) {
+      const PtyStep& step = (*input.steps)[i];
+      out.put(i ? ",{\"wait\":" : "{\"wait\":");
+      out.put_string(relative_to(step.wait_for, dir));
+      out.put(",\"type\":");
+      out.put_string(relative_to(step.type, dir));
+      out.put('}');
+    }
+    out.put(']');
+  } else {
+    out.put(",\"stdin\":");
+    out.put_string(relative_to(input.stdin_bytes ? *input.stdin_bytes : std::string(), dir));
+  }
+  out.put(",\"before\":");
+  out.put_folder(before);
+
+  out.stop_hashing();
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  out.put(",\"test\":");
+  out.put_string(test ? std::string(test->test_suite_name()) + "." + test->name() : "");
+  out.put(",\"out\":");
+  out.put_string(relative_to(result.out, dir));
+  out.put(",\"err\":");
+  out.put_string(relative_to(result.err, dir));
+  out.put(",\"status\":");
+  out.put_number(result.status);
+  out.put(",\"signal\":");
+  out.put_number(result.signal);
+  out.put(",\"after\":");
+  out.put_folder(after);
+  out.put("}\n");
+
   char name[32];
-  std::snprintf(name, sizeof name, "%016llx.json", static_cast<unsigned long long>(hash(in)));
-  // Written under a name of its own and renamed, so that a replay never reads
-  // half a record.
-  const std::string path = folder + "/" + name;
-  const std::string partial = path + ".part" + std::to_string(::getpid());
-  if (FILE* f = std::fopen(partial.c_str(), "wb")) {
-    const bool ok = std::fwrite(json.data(), 1, json.size(), f) == json.size();
-    if (std::fclose(f) == 0 && ok)
-      std::rename(partial.c_str(), path.c_str());
-    else
-      std::remove(partial.c_str());
+  std::snprintf(name, sizeof name, "/%016llx.json", static_cast<unsigned long long>(out.hash()));
+  if (out.close()) {
+    std::rename(partial.c_str(), (folder + name).c_str());
+  } else {
+    std::remove(partial.c_str());
   }
 #else
   (void)program, (void)args, (void)input, (void)dir, (void)environment, (void)before, (void)result;

@@ -45,8 +45,9 @@ struct RunInput {
   const std::vector<PtyStep>* steps = nullptr;
 };
 
-// Writes the record of one run, when this build keeps records and `program`
-// is one of its own. `before` is the folder as it was when the run started.
+// Writes the record of one run, when this build keeps records, `program` is
+// one of its own and the run ended and left a folder a record can hold
+// whole. `before` is the folder as it was when the run started.
 void record_run(const std::string& program, const std::vector<std::string>& args,
                 const RunInput& input, const std::string& dir,
                 const std::map<std::string, std::string>& environment, const FolderSnapshot& before,

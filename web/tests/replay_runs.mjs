@@ -67,11 +67,6 @@ function loadRecords() {
       differences.set(difference.why, (differences.get(difference.why) || 0) + 1);
       continue;
     }
-    if (!r.complete) {
-      differences.set('the run\'s folder cannot be recorded whole',
-                      (differences.get('the run\'s folder cannot be recorded whole') || 0) + 1);
-      continue;
-    }
     r.file = name;
     runs.push(r);
   }
