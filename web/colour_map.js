@@ -2,13 +2,17 @@
 // point, coloured by u on the scale the values call for, as the plot tool
 // (tabplot) chooses it: linear when they span less than three decades,
 // logarithmic when they are all above 0 and span more, and a symmetric
-// logarithm (asinh, linear near 0) when they reach 0 or below and their
-// largest magnitude is a thousand times their median one or more. Cells
+// logarithm (asinh, linear for the smallest twentieth of the magnitudes)
+// when they reach 0 or below and their largest magnitude is a thousand times
+// their median one or more. Cells
 // whose u is not a number (asterisks, 1#INF, 1#NAN) have a colour of their
 // own, named in a key.
 
 // Values spanning this factor or more call for a logarithmic scale.
 const kDecadesForLog = 1e3;
+// The symmetric logarithm is linear for about this share of the smallest
+// magnitudes, so that values near 0 neither crowd the scale nor vanish.
+const kLinearShare = 0.05;
 // The palette, low to high, blended in between; the colour of not a number.
 const kPalette = [0x440154, 0x482878, 0x3e4a89, 0x31688e, 0x26828e,
                   0x1f9e89, 0x35b779, 0x6dcd59, 0xb4de2c, 0xfde725];
@@ -86,7 +90,8 @@ export function chooseScale(numbers) {
     const v = low;
     if (kind === 'log') {
       low = v / 10;
-      high = v * 10;
+      high = Number.isFinite(v * 10) ? v * 10 : v;
+      if (!(low < high)) low = v / 100;
     } else {
       const pad = v === 0 ? 1 : Math.abs(v) / 100;
       low = v - pad;
@@ -95,7 +100,7 @@ export function chooseScale(numbers) {
   }
   let width = 1;
   if (kind === 'symlog') {
-    const q = magnitudeQuantile(numbers, 0.1);
+    const q = magnitudeQuantile(numbers, kLinearShare);
     width = q > 0 ? 10 ** Math.floor(Math.log10(q)) : 1;
   }
   const scale = {kind, low, high, width};
@@ -118,7 +123,7 @@ export function position(scale, u) {
 
 export function scaleTitle(scale) {
   if (scale.kind === 'log') return 'u (log scale)';
-  if (scale.kind === 'symlog') return `u (symmetric log scale, linear within \u00b1${general(scale.width, 6)})`;
+  if (scale.kind === 'symlog') return `u (symmetric log scale, linear within \u00b1${powerLabel(scale.width)})`;
   return 'u (linear scale)';
 }
 
@@ -134,22 +139,22 @@ function colourAt(p) {
 const rgb = (c) => [(c >> 16) & 0xff, (c >> 8) & 0xff, c & 0xff];
 const css = ([r, g, b]) => `rgb(${r},${g},${b})`;
 
-// Tic labels as printf's %g would write them with `digits` digits.
+// printf's %.*e and %.*g with `digits`, as the plot tool's labels are made.
+function exponentForm(v, digits) {
+  const [m, x] = v.toExponential(digits).split('e');
+  return `${m}e${x[0] === '-' ? '-' : '+'}${x.replace(/^[-+]/, '').padStart(2, '0')}`;
+}
 function general(v, digits) {
   if (v === 0) return '0';
   const e = Math.floor(Math.log10(Math.abs(Number(v.toPrecision(digits)))));
-  if (e < -4 || e >= digits) {
-    const [m, x] = v.toExponential(digits - 1).split('e');
-    const exponent = Number(x);
-    return `${String(Number(m))}e${exponent < 0 ? '-' : '+'}${String(Math.abs(exponent)).padStart(2, '0')}`;
-  }
+  if (e < -4 || e >= digits) return exponentForm(v, digits - 1).replace(/\.?0+e/, 'e');
   return String(Number(v.toPrecision(digits)));
 }
 
-// Steps of tics: 1, 2 or 5 times a power of ten, the smallest that puts at
-// most `count` steps into `range`.
-function niceStep(range, count) {
-  const raw = range / Math.max(count, 1);
+// Steps of tics: 1, 2 or 5 times a power of ten, the smallest of at least
+// `raw`.
+function niceStep(raw) {
+  if (!(raw > 0) || !Number.isFinite(raw)) return {size: 1, exponent: 0};
   for (let k = Math.floor(Math.log10(raw)); ; ++k) {
     for (const m of [1, 2, 5]) {
       if (m * 10 ** k >= raw * (1 - 1e-9)) return {size: m * 10 ** k, exponent: k};
@@ -164,13 +169,23 @@ function multiples(low, high, step) {
   return out;
 }
 
-// Labels of a linear bar share one form: fixed, with as many decimals as the
-// step needs, below a million; else exponent form.
+// Labels of a linear bar: fixed with as many decimals as the step needs
+// below a million (whole numbers below a billion), else each with the digits
+// down to the step's.
 function linearLabel(v, step, magnitude) {
   if (v === 0) return '0';
   const e = Math.floor(Math.log10(magnitude));
-  if (e < 6 && step.exponent >= -4) return v.toFixed(Math.max(0, -step.exponent));
-  return v.toExponential(Math.min(15, Math.max(0, e - step.exponent)));
+  if ((e < 6 && step.exponent >= -4) || (e < 9 && step.exponent >= 0)) {
+    return v.toFixed(Math.max(0, -step.exponent));
+  }
+  const digits = Math.floor(Math.log10(Math.abs(v))) - step.exponent + 1;
+  return general(v, Math.min(17, Math.max(1, digits)));
+}
+
+// A power of ten (or a sign and one) as a label: 0.001 to 1000 as they are,
+// beyond in exponent form: 1e+04, -1e-05.
+function powerLabel(v) {
+  return Math.abs(Math.log10(Math.abs(v))) <= 3.5 ? general(v, 6) : exponentForm(v, 0);
 }
 
 // Keeps tics at least `gap` apart (in bar lengths), tic `anchor` first,
@@ -195,7 +210,9 @@ function spaced(tics, anchor, gap) {
 }
 
 function linearTics(scale, gap) {
-  const step = niceStep(scale.high - scale.low, Math.floor(1 / gap));
+  // Halved: the range of doubles may be wider than the largest double.
+  const count = Math.max(1, Math.floor(1 / gap));
+  const step = niceStep(((scale.high / 2 - scale.low / 2) / count) * 2);
   const magnitude = Math.max(Math.abs(scale.low), Math.abs(scale.high));
   const tics = multiples(scale.low, scale.high, step.size)
       .map((v) => ({position: position(scale, v), label: linearLabel(v, step, magnitude)}));
@@ -210,17 +227,17 @@ export function colourTics(scale, gap) {
   let anchor = 0;
   if (scale.kind === 'log') {
     const low = Math.log10(scale.low), high = Math.log10(scale.high);
-    const every = Math.max(1, niceStep(gap * (high - low), 1).size);
-    for (const k of multiples(low, high, every)) tics.push({position: position(scale, 10 ** k), label: general(10 ** k, 6)});
+    const every = Math.max(1, niceStep(gap * (high - low)).size);
+    for (const k of multiples(low, high, every)) tics.push({position: position(scale, 10 ** k), label: powerLabel(10 ** k)});
   } else if (scale.kind === 'symlog') {
     // Each decade far from 0 takes ln 10 of the transformed span.
-    const every = Math.max(1, niceStep(gap * scale.span / Math.LN10, 1).size);
+    const every = Math.max(1, niceStep((gap * scale.span) / Math.LN10).size);
     if (scale.low <= 0 && scale.high >= 0) tics.push({position: position(scale, 0), label: '0'});
     for (let j = 0; ; j += every) {
       const v = scale.width * 10 ** j;
       if (!Number.isFinite(v) || (v > scale.high && -v < scale.low)) break;
-      if (v <= scale.high && v >= scale.low) tics.push({position: position(scale, v), label: general(v, 6)});
-      if (-v >= scale.low && -v <= scale.high) tics.push({position: position(scale, -v), label: general(-v, 6)});
+      if (v <= scale.high && v >= scale.low) tics.push({position: position(scale, v), label: powerLabel(v)});
+      if (-v >= scale.low && -v <= scale.high) tics.push({position: position(scale, -v), label: powerLabel(-v)});
     }
     tics.sort((a, b) => a.position - b.position);
     anchor = Math.max(0, tics.findIndex((t) => t.label === '0'));
