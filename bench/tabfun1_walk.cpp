@@ -47,10 +47,13 @@ static int program() {
 }
 
 static constexpr ProgramAbout kAbout{
-    "tabfun1_walk",
-    "The grid walk of tabfun1 without its rows: reads xn,xk,hx and yn,yk,hy and\n"
-    "writes the number of grid points and a checksum of u on the screen.\n",
-    false};
+    .name = "tabfun1_walk",
+    .package = NUMCON_PACKAGE,
+    .version = NUMCON_VERSION,
+    .description =
+        "The grid walk of tabfun1 without its rows: reads xn,xk,hx and yn,yk,hy and\n"
+        "writes the number of grid points and a checksum of u on the screen.\n",
+    .file_names = 0};
 
 int main(int argc, char** argv) {
   return run_program(argc, argv, program, kAbout);

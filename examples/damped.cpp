@@ -63,10 +63,14 @@ static int program() {
 
 // What `damped --help` says of the program; the layer adds the rest.
 static constexpr ProgramAbout kAbout{
-    "damped",
-    "Tabulates u = exp(-t/2) cos(2t): asks for t0,t1,ht and writes one row n, t, u\n"
-    "per step to unit 1, then the count of rows and the largest u on the console.\n",
-    true};
+    .name = "damped",
+    .package = nullptr,
+    .version = "1.0",
+    .description =
+        "Tabulates u = exp(-t/2) cos(2t): asks for t0,t1,ht and writes one row n, t, u\n"
+        "per step to unit 1 (the file FILE, or the file named at the prompt), then the\n"
+        "count of rows and the largest u on the console.\n",
+    .file_names = 1};
 
 int main(int argc, char** argv) {
   return run_program(argc, argv, program, kAbout);

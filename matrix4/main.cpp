@@ -64,11 +64,15 @@ static int program() {
 }
 
 static constexpr ProgramAbout kAbout{
-    "matrix4",
-    "Asks for a 4x4 matrix X row by row, shows it, reports its smallest positive\n"
-    "element with its row and column and a product over row 2, and writes the\n"
-    "matrix again to unit 1.\n",
-    true};
+    .name = "matrix4",
+    .package = NUMCON_PACKAGE,
+    .version = NUMCON_VERSION,
+    .description =
+        "Asks for a 4x4 matrix X row by row, shows it on standard output with its\n"
+        "smallest positive element, that element's row and column and a product over\n"
+        "row 2, and writes the matrix again to unit 1: the file FILE, or the file\n"
+        "named at the prompt when there is no FILE.\n",
+    .file_names = 1};
 
 int main(int argc, char** argv) {
   return run_program(argc, argv, program, kAbout);

@@ -70,7 +70,7 @@ expected+='       1.000000          2.000000       -143.413200'$'\r\n'
 got=$(printf '1 1 1\n1 2 1\n' | "$root/usr/bin/tabfun2" | od -An -tx1)
 [ "$got" = "$(printf '%s' "$expected" | od -An -tx1)" ] || fail "tabfun2 from the package: wrong output"
 for page in "$root"/usr/share/man/man1/*.1.gz; do
-  [ -z "$(zcat "$page" | groff -man -ww -z 2>&1)" ] || fail "$(basename "$page") has groff warnings"
+  [ -z "$(zcat "$page" | groff -k -man -ww -z 2>&1)" ] || fail "$(basename "$page") has groff warnings"
 done
 echo "tabfun2 from the package: as expected"
 

@@ -1,5 +1,5 @@
-// The console's character set: the choice made at start-up and the one
-// translation table.
+// The console's character set: the choice made at start-up and the
+// translation tables.
 #include "console_charset.h"
 
 #include <cstdint>
@@ -11,8 +11,10 @@
 namespace rtsup::detail {
 namespace {
 
-// The characters of code page 866 from 0x80 to 0xFF, as Unicode code points.
-constexpr std::uint16_t kUpperHalf[128] = {
+// The upper half of each set, 0x80 to 0xFF, as Unicode code points; 0 where
+// the set has no character.
+
+constexpr std::uint16_t kCp866[128] = {
     // 0x80: А to П, Р to Я
     0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417, 0x0418, 0x0419, 0x041A, 0x041B,
     0x041C, 0x041D, 0x041E, 0x041F, 0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,
@@ -32,9 +34,110 @@ constexpr std::uint16_t kUpperHalf[128] = {
     0x0401, 0x0451, 0x0404, 0x0454, 0x0407, 0x0457, 0x040E, 0x045E, 0x00B0, 0x2219, 0x00B7, 0x221A,
     0x2116, 0x00A4, 0x25A0, 0x00A0};
 
+constexpr std::uint16_t kKoi8r[128] = {
+    // 0x80: box drawing, shades, blocks, signs
+    0x2500, 0x2502, 0x250C, 0x2510, 0x2514, 0x2518, 0x251C, 0x2524, 0x252C, 0x2534, 0x253C, 0x2580,
+    0x2584, 0x2588, 0x258C, 0x2590, 0x2591, 0x2592, 0x2593, 0x2320, 0x25A0, 0x2219, 0x221A, 0x2248,
+    0x2264, 0x2265, 0x00A0, 0x2321, 0x00B0, 0x00B2, 0x00B7, 0x00F7,
+    // 0xA0: double box drawing, ё and Ё, ©
+    0x2550, 0x2551, 0x2552, 0x0451, 0x2553, 0x2554, 0x2555, 0x2556, 0x2557, 0x2558, 0x2559, 0x255A,
+    0x255B, 0x255C, 0x255D, 0x255E, 0x255F, 0x2560, 0x2561, 0x0401, 0x2562, 0x2563, 0x2564, 0x2565,
+    0x2566, 0x2567, 0x2568, 0x2569, 0x256A, 0x256B, 0x256C, 0x00A9,
+    // 0xC0: ю а б ц д е ф г х и й к л м н о п я р с т у ж в ь ы з ш э щ ч ъ
+    0x044E, 0x0430, 0x0431, 0x0446, 0x0434, 0x0435, 0x0444, 0x0433, 0x0445, 0x0438, 0x0439, 0x043A,
+    0x043B, 0x043C, 0x043D, 0x043E, 0x043F, 0x044F, 0x0440, 0x0441, 0x0442, 0x0443, 0x0436, 0x0432,
+    0x044C, 0x044B, 0x0437, 0x0448, 0x044D, 0x0449, 0x0447, 0x044A,
+    // 0xE0: the same in capitals
+    0x042E, 0x0410, 0x0411, 0x0426, 0x0414, 0x0415, 0x0424, 0x0413, 0x0425, 0x0418, 0x0419, 0x041A,
+    0x041B, 0x041C, 0x041D, 0x041E, 0x041F, 0x042F, 0x0420, 0x0421, 0x0422, 0x0423, 0x0416, 0x0412,
+    0x042C, 0x042B, 0x0417, 0x0428, 0x042D, 0x0429, 0x0427, 0x042A};
+
+// KOI8-U: KOI8-R with the Ukrainian letters in eight places of the double
+// box drawing.
+struct UpperHalf {
+  std::uint16_t cp[128];
+};
+
+constexpr UpperHalf make_koi8u() {
+  UpperHalf t{};
+  for (int i = 0; i < 128; ++i) t.cp[i] = kKoi8r[i];
+  constexpr struct {
+    unsigned char byte;
+    std::uint16_t cp;
+  } kUkrainian[] = {{0xA4, 0x0454}, {0xA6, 0x0456}, {0xA7, 0x0457}, {0xAD, 0x0491},   // є і ї ґ
+                    {0xB4, 0x0404}, {0xB6, 0x0406}, {0xB7, 0x0407}, {0xBD, 0x0490}};  // Є І Ї Ґ
+  for (const auto& u : kUkrainian) t.cp[u.byte - 0x80] = u.cp;
+  return t;
+}
+
+constexpr UpperHalf kKoi8u = make_koi8u();
+
+constexpr std::uint16_t kCp1251[128] = {
+    // 0x80: Serbian and Macedonian letters, quotes, dashes, signs; 0x98 has none
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039,
+    0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x0000, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
+    // 0xA0: the no-break space, Ў ў Ј ¤ Ґ ¦ § Ё © Є « ¬ soft hyphen ® Ї,
+    // ° ± І і ґ µ ¶ · ё № є » ј Ѕ ѕ ї
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB,
+    0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
+    // 0xC0: А to Я
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417, 0x0418, 0x0419, 0x041A, 0x041B,
+    0x041C, 0x041D, 0x041E, 0x041F, 0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,
+    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,
+    // 0xE0: а to я
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437, 0x0438, 0x0439, 0x043A, 0x043B,
+    0x043C, 0x043D, 0x043E, 0x043F, 0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F};
+
+constexpr std::uint16_t kIso88595[128] = {
+    // 0x80: the C1 control characters
+    0x0080, 0x0081, 0x0082, 0x0083, 0x0084, 0x0085, 0x0086, 0x0087, 0x0088, 0x0089, 0x008A, 0x008B,
+    0x008C, 0x008D, 0x008E, 0x008F, 0x0090, 0x0091, 0x0092, 0x0093, 0x0094, 0x0095, 0x0096, 0x0097,
+    0x0098, 0x0099, 0x009A, 0x009B, 0x009C, 0x009D, 0x009E, 0x009F,
+    // 0xA0: the no-break space, Ё to Ќ, the soft hyphen, Ў Џ
+    0x00A0, 0x0401, 0x0402, 0x0403, 0x0404, 0x0405, 0x0406, 0x0407, 0x0408, 0x0409, 0x040A, 0x040B,
+    0x040C, 0x00AD, 0x040E, 0x040F,
+    // 0xB0: А to я
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417, 0x0418, 0x0419, 0x041A, 0x041B,
+    0x041C, 0x041D, 0x041E, 0x041F, 0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,
+    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F, 0x0430, 0x0431, 0x0432, 0x0433,
+    0x0434, 0x0435, 0x0436, 0x0437, 0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447, 0x0448, 0x0449, 0x044A, 0x044B,
+    0x044C, 0x044D, 0x044E, 0x044F,
+    // 0xF0: №, ё to ќ, §, ў џ
+    0x2116, 0x0451, 0x0452, 0x0453, 0x0454, 0x0455, 0x0456, 0x0457, 0x0458, 0x0459, 0x045A, 0x045B,
+    0x045C, 0x00A7, 0x045E, 0x045F};
+
+// What each upper-half byte of code page 866 becomes in an 8-bit set: the
+// byte of the same character, or '?'.
+struct ByteTable {
+  char bytes[128];
+};
+
+constexpr ByteTable from_cp866_into(const std::uint16_t (&set)[128]) {
+  ByteTable t{};
+  for (int i = 0; i < 128; ++i) {
+    t.bytes[i] = '?';
+    for (int j = 0; j < 128; ++j) {
+      if (set[j] == kCp866[i]) {
+        t.bytes[i] = static_cast<char>(0x80 + j);
+        break;
+      }
+    }
+  }
+  return t;
+}
+
+constexpr ByteTable kToKoi8r = from_cp866_into(kKoi8r);
+constexpr ByteTable kToKoi8u = from_cp866_into(kKoi8u.cp);
+constexpr ByteTable kToCp1251 = from_cp866_into(kCp1251);
+constexpr ByteTable kToIso88595 = from_cp866_into(kIso88595);
+
 struct Utf8Form {
   unsigned char length;
-  char bytes[kUtf8PerByte];
+  char bytes[kBytesPerChar];
 };
 
 constexpr Utf8Form encode(std::uint16_t cp) {
@@ -49,52 +152,118 @@ struct Utf8Table {
   Utf8Form forms[128];
 };
 
-constexpr Utf8Table make_table() {
+constexpr Utf8Table make_utf8_table() {
   Utf8Table t{};
-  for (int i = 0; i < 128; ++i) t.forms[i] = encode(kUpperHalf[i]);
+  for (int i = 0; i < 128; ++i) t.forms[i] = encode(kCp866[i]);
   return t;
 }
 
-constexpr Utf8Table kUtf8 = make_table();
+constexpr Utf8Table kToUtf8 = make_utf8_table();
 
-bool same_word(const char* a, const char* b) {
-  while (*a && ascii_upper(*a) == *b) ++a, ++b;
-  return *a == '\0' && *b == '\0';
+// The names of the sets, as compared: capitals and digits only.
+struct SetName {
+  const char* word;
+  Charset set;
+};
+constexpr SetName kSetNames[] = {
+    {"UTF8", Charset::utf8},          {"CP866", Charset::cp866},        {"IBM866", Charset::cp866},
+    {"KOI8R", Charset::koi8_r},       {"KOI8U", Charset::koi8_u},       {"CP1251", Charset::cp1251},
+    {"WINDOWS1251", Charset::cp1251}, {"ISO88595", Charset::iso8859_5},
+};
+
+bool same_name(const char* name, std::size_t n, const char* word) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (name[i] == '-' || name[i] == '_') continue;
+    if (*word == '\0' || ascii_upper(name[i]) != *word) return false;
+    ++word;
+  }
+  return *word == '\0';
+}
+
+std::size_t length(const char* s) {
+  std::size_t n = 0;
+  while (s[n]) ++n;
+  return n;
+}
+
+// The locale's codeset: after the dot, before any '@'.
+Charset locale_charset(const char* locale) {
+  const char* dot = nullptr;
+  const char* p = locale;
+  for (; *p && *p != '@'; ++p)
+    if (*p == '.' && !dot) dot = p;
+  Charset set = Charset::utf8;
+  if (dot) charset_named(dot + 1, static_cast<std::size_t>(p - dot - 1), set);
+  return set;
+}
+
+bool given(const char* value) {
+  return value && *value;
 }
 
 }  // namespace
 
-CharsetChoice parse_charset_choice(const char* value) {
-  if (!value) return CharsetChoice::locale;
-  if (same_word(value, "UTF-8") || same_word(value, "UTF8")) return CharsetChoice::utf8;
-  if (same_word(value, "CP866")) return CharsetChoice::cp866;
-  return CharsetChoice::locale;
-}
-
-bool is_utf8_codeset(const char* name) {
-  return name && (same_word(name, "UTF-8") || same_word(name, "UTF8"));
-}
-
-bool console_writes_utf8() {
-  switch (parse_charset_choice(platform.getenv(kCharsetVariable))) {
-    case CharsetChoice::utf8:
+bool charset_named(const char* name, std::size_t n, Charset& set) {
+  for (const SetName& s : kSetNames) {
+    if (same_name(name, n, s.word)) {
+      set = s.set;
       return true;
-    case CharsetChoice::cp866:
-      return false;
-    case CharsetChoice::locale:
+    }
+  }
+  return false;
+}
+
+Charset choose_charset(const CharsetEnvironment& env) {
+  Charset set = Charset::cp866;
+  if (env.forced && charset_named(env.forced, length(env.forced), set)) return set;
+  if (!env.stdout_terminal) return Charset::cp866;
+  const char* const locales[] = {env.lc_all, env.lc_ctype, env.lang};
+  for (const char* locale : locales)
+    if (given(locale)) return locale_charset(locale);
+  return Charset::utf8;
+}
+
+Charset console_charset() {
+  return choose_charset({platform.getenv(kCharsetVariable), platform.getenv("LC_ALL"),
+                         platform.getenv("LC_CTYPE"), platform.getenv("LANG"),
+                         process.is_device[kStdout]});
+}
+
+std::size_t from_cp866(Charset set, const char* in, std::size_t n, char* out) {
+  const ByteTable* table = nullptr;
+  switch (set) {
+    case Charset::cp866:
+      for (std::size_t i = 0; i < n; ++i) out[i] = in[i];
+      return n;
+    case Charset::utf8:
+      break;
+    case Charset::koi8_r:
+      table = &kToKoi8r;
+      break;
+    case Charset::koi8_u:
+      table = &kToKoi8u;
+      break;
+    case Charset::cp1251:
+      table = &kToCp1251;
+      break;
+    case Charset::iso8859_5:
+      table = &kToIso88595;
       break;
   }
-  return process.is_device[kStdout] && is_utf8_codeset(platform.locale_codeset());
-}
-
-std::size_t cp866_to_utf8(const char* in, std::size_t n, char* out) {
+  if (table) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto b = static_cast<unsigned char>(in[i]);
+      out[i] = b < 0x80 ? in[i] : table->bytes[b - 0x80];
+    }
+    return n;
+  }
   char* o = out;
   for (std::size_t i = 0; i < n; ++i) {
     const auto b = static_cast<unsigned char>(in[i]);
     if (b < 0x80) {
       *o++ = static_cast<char>(b);
     } else {
-      const Utf8Form& f = kUtf8.forms[b - 0x80];
+      const Utf8Form& f = kToUtf8.forms[b - 0x80];
       for (unsigned k = 0; k < f.length; ++k) *o++ = f.bytes[k];
     }
   }

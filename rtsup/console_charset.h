@@ -1,36 +1,56 @@
 // The console's character set. The programs' texts are code page 866 bytes,
-// and so is everything the layer lays out; on a terminal whose locale is
-// UTF-8 the console's writes carry each byte 0x80 to 0xFF in its UTF-8 form
-// instead. Nothing else changes: records, carriage control and the column
-// count all stay in code page 866 bytes, one per character.
+// and so is everything the layer lays out; the console's writes carry them in
+// the character set of the terminal instead: UTF-8, or one of the 8-bit
+// Cyrillic sets. Nothing else changes: records, carriage control and the
+// column count all stay in code page 866 bytes, one per character.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace rtsup::detail {
 
-// The environment variable that forces one form whatever the locale says.
+// The environment variable that forces one set whatever the locale says.
 inline constexpr char kCharsetVariable[] = "NUMCON_CHARSET";
 
-enum class CharsetChoice : unsigned char {
-  utf8,    // "UTF-8" or "utf8", in any case: UTF-8 always
-  cp866,   // "CP866", in any case: the raw bytes always
-  locale,  // unset, empty or anything else: UTF-8 on a UTF-8 terminal only
+// Code page 866 itself (the bytes as they are), UTF-8, and the 8-bit
+// Cyrillic sets of terminals.
+enum class Charset : std::uint8_t { cp866, utf8, koi8_r, koi8_u, cp1251, iso8859_5 };
+
+// The set a name stands for, compared without case and without '-' and '_'
+// ("UTF-8", "utf8", "KOI8-R", "koi8r", "IBM866", "iso_8859-5"): `n` bytes of
+// `name`. False for any other name.
+bool charset_named(const char* name, std::size_t n, Charset& set);
+
+// The console's set, from what start-up finds: the value of NUMCON_CHARSET,
+// and of LC_ALL, LC_CTYPE and LANG (nullptr when unset), and whether
+// standard output is a terminal.
+//
+// NUMCON_CHARSET naming a set decides. Otherwise bytes that go to a pipe or
+// a file stay code page 866. On a terminal the first of LC_ALL, LC_CTYPE
+// and LANG that is set and not empty names the locale, and its codeset (the
+// part after the dot, before any '@') the set; a locale without one (C,
+// POSIX, none at all) or with any other is taken as UTF-8, the set of
+// today's terminals, installed or not.
+struct CharsetEnvironment {
+  const char* forced;
+  const char* lc_all;
+  const char* lc_ctype;
+  const char* lang;
+  bool stdout_terminal;
 };
-CharsetChoice parse_charset_choice(const char* value);
+Charset choose_charset(const CharsetEnvironment& env);
 
-// Whether a locale's character set name is UTF-8.
-bool is_utf8_codeset(const char* name);
+// Start-up: the set of this run, from the environment through the platform.
+Charset console_charset();
 
-// Start-up: whether the console writes UTF-8. Asks the locale only when
-// standard output is a terminal and the variable leaves the choice to it.
-bool console_writes_utf8();
+// The longest form of a code page 866 character in any set (UTF-8's three
+// bytes).
+inline constexpr std::size_t kBytesPerChar = 3;
 
-// The longest UTF-8 form of a code page 866 character.
-inline constexpr std::size_t kUtf8PerByte = 3;
-
-// Translates `n` code page 866 bytes; `out` has room for kUtf8PerByte * n.
-// Bytes below 0x80 are copied as they are. Returns the length written.
-std::size_t cp866_to_utf8(const char* in, std::size_t n, char* out);
+// Translates `n` code page 866 bytes into `set`; `out` has room for
+// kBytesPerChar * n. Bytes below 0x80 are copied as they are; a character
+// the set lacks becomes '?'. Returns the length written.
+std::size_t from_cp866(Charset set, const char* in, std::size_t n, char* out);
 
 }  // namespace rtsup::detail

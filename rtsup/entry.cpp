@@ -6,6 +6,7 @@
 
 #include "arith.h"
 #include "connect.h"
+#include "options.h"
 #include "platform.h"
 #include "process.h"
 #include "rtsup/rtsup.h"
@@ -50,15 +51,22 @@ void announce_no87(const char* value) {
   if (write_fully(kStdout, value, n)) write_fully(kStdout, "\r\n", 2);
 }
 
-// The options a user expects of any program, recognised only as the only
-// argument and only in this spelling: "./--help" names a file.
-void answer_option(const char* argument, const ProgramAbout& about) {
-  std::size_t (*format)(char*, const ProgramAbout&) = nullptr;
-  if (std::strcmp(argument, "--help") == 0) format = format_usage;
-  if (std::strcmp(argument, "--version") == 0) format = format_version;
-  if (!format) return;
+// An option or a wrong command line, before anything is started: the text
+// on standard output, or the usage error on standard error, and the end.
+// A reader of the text that has gone ends the program by the host's default
+// action for a broken pipe, as it ends any program in a pipeline; only a
+// program started with that ignored sees the failed write, and says so.
+[[noreturn]] void answer_command_line(const CommandLine& line, const ProgramAbout& about) {
   char text[kUsageMax];
-  if (write_fully(kStdout, text, format(text, about))) platform.exit(0);
+  if (line.action != CommandLineAction::help && line.action != CommandLineAction::version) {
+    write_fully(kStderr, text, format_usage_error(text, about, line));
+    platform.exit(kUsageErrorStatus);
+  }
+  const std::size_t n = line.action == CommandLineAction::help ? format_usage(text, about)
+                                                               : format_version(text, about);
+  std::size_t done = 0;
+  long error = 0;
+  if (write_counted(kStdout, text, n, done, error)) platform.exit(0);
   static constexpr char kFailed[] = ": cannot write to standard output\n";
   write_fully(kStderr, about.name, std::strlen(about.name));
   write_fully(kStderr, kFailed, sizeof kFailed - 1);
@@ -69,6 +77,8 @@ void answer_option(const char* argument, const ProgramAbout& about) {
 
 void start_up(int argc, char** argv) {
   reserve_standard_descriptors();
+  // A broken pipe is a failed write from the first write on (NO87's).
+  process.broken_pipe_event = platform.ignore_broken_pipes();
   start_termination();
   start_statements();
 
@@ -94,9 +104,9 @@ void start_up(int argc, char** argv) {
 }  // namespace rtsup::detail
 
 int rtsup::run_program(int argc, char** argv, int (*main_routine)(), const ProgramAbout& about) {
-  // A broken pipe is a failed write already for the usage text.
-  detail::platform.ignore_broken_pipes();
-  if (argc == 2) detail::answer_option(argv[1], about);
-  detail::start_up(argc, argv);
+  const detail::CommandLine line =
+      detail::parse_command_line(argc > 0 ? argc : 1, argv, about.file_names);
+  if (line.action != detail::CommandLineAction::run) detail::answer_command_line(line, about);
+  detail::start_up(line.file_names + 1, argv);
   detail::terminate(main_routine());
 }

@@ -76,16 +76,19 @@ struct Platform {
   // kind), 0 when it names anything else.
   int (*query_fifo)(const char* path);
 
-  // The terminal. The character set of the user's locale as the C library
-  // names it ("UTF-8", "ANSI_X3.4-1968", ...), or "" when there is none.
-  const char* (*locale_codeset)();
+  // The terminal.
   // Drops what a terminal has received but the program has not read: the
   // rest of a typed line and the lines typed ahead. 0 or a negative errno.
   int (*discard_input)(int fd);
 
   // Signals and traps.
   // A write to a pipe without a reader fails instead of ending the process.
-  void (*ignore_broken_pipes)();
+  // Returns the host's event that would have ended it, which the layer ends
+  // by when the console's reader has gone, or 0 when there is none to end
+  // by: the host has no such event, or the program was started with it
+  // ignored, and its parent then wants to hear of a broken pipe as of any
+  // failed write.
+  int (*ignore_broken_pipes)();
   // Hands the arithmetic's own traps (an unmasked floating-point exception,
   // an integer division by zero) to `trap`, which does not return.
   void (*catch_traps)(TrapHandler trap);

@@ -19,10 +19,9 @@ int query_device(int fd);
 int check_open(int fd);
 int query_fifo(const char* path);
 
-const char* locale_codeset();
 int discard_input(int fd);
 
-void ignore_broken_pipes();
+int ignore_broken_pipes();
 void catch_traps(TrapHandler trap);
 void catch_endings(EndingHandler ending);
 void restore_endings();

@@ -14,7 +14,6 @@ constexpr Platform kHost{
     .query_device = os::query_device,
     .check_open = os::check_open,
     .query_fifo = os::query_fifo,
-    .locale_codeset = os::locale_codeset,
     .discard_input = os::discard_input,
     .ignore_broken_pipes = os::ignore_broken_pipes,
     .catch_traps = os::catch_traps,

@@ -32,7 +32,6 @@ void on_ending_event(int event) {
 
 void start_signals() {
   ending_event_taken = 0;
-  platform.ignore_broken_pipes();
   platform.catch_traps(report_arithmetic_trap);
   platform.catch_endings(on_ending_event);
 }

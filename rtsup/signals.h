@@ -1,10 +1,10 @@
 // The events that end the program from outside, and the arithmetic's traps.
-// A broken pipe is ignored, so that the write that meets it fails and is
-// reported as any refused write. An ending event (Ctrl-C, a request to
-// terminate, the terminal hung up, quit, a SIGFPE that another process
-// sends) writes what is buffered for the disk-file units and then ends the
-// program by that same event, without the exit routines. A trap of the
-// program's own arithmetic is its diagnostic.
+// An ending event (Ctrl-C, a request to terminate, the terminal hung up,
+// quit, a SIGFPE that another process sends) writes what is buffered for the
+// disk-file units and then ends the program by that same event, without the
+// exit routines. A trap of the program's own arithmetic is its diagnostic.
+// (A broken pipe is ignored from the start, so that the write that meets it
+// fails; the unit layer says what that failure is.)
 #pragma once
 
 namespace rtsup::detail {

@@ -23,6 +23,11 @@ bool add_exit_routine(void (*routine)());
 // while the routines run lands here again: it is not repeated, the remaining
 // routines carry on, and the first failure's status is kept.
 [[noreturn]] void terminate(int status);
+// Runs the exit routines as `terminate` does, then ends the process by the
+// host's `event` as its default action does, so that the parent sees the
+// death by it. A failure reported while the routines run (or before, when
+// this comes during termination) keeps its status instead.
+[[noreturn]] void terminate_by_event(int event);
 // Ends the process at once, without the exit routines.
 [[noreturn]] void terminate_now(int status);
 

@@ -235,7 +235,7 @@ void start_units() {
     in->write_fd = kStdout;
   }
   // Decided once: every console write of the run takes the same form.
-  out->writes_utf8 = in->writes_utf8 = console_writes_utf8();
+  out->charset = in->charset = console_charset();
   units.console_input = in;
   units.console_output = out;
   units.connections[0] = out;
@@ -358,11 +358,20 @@ IoError write_error_number(long err) {
 
 namespace {
 
+bool is_console(const Connection& c) {
+  return &c == units.console_output || &c == units.console_input;
+}
+
 void write_raw(Connection& c, Operation operation, int fd, const char* p, std::size_t n) {
   std::size_t done = 0;
   long error = 0;
   if (!write_counted(fd, p, n, done, error)) {
     c.failed = true;
+    // The console's reader has gone (head, less, grep -m): the program ends
+    // quietly by the host's event, as a program in a pipeline does, after
+    // the closing has written every unit's records.
+    if (error == -EPIPE && is_console(c) && process.broken_pipe_event)
+      terminate_by_event(process.broken_pipe_event);
     report_unit_error(c, operation, write_error_number(error));
   }
 }
@@ -370,15 +379,15 @@ void write_raw(Connection& c, Operation operation, int fd, const char* p, std::s
 }  // namespace
 
 void write_stream(Connection& c, Operation operation, int fd, const char* p, std::size_t n) {
-  if (!c.writes_utf8) {
+  if (c.charset == Charset::cp866) {
     write_raw(c, operation, fd, p, n);
     return;
   }
   // Device pieces are at most a record long, so each is one write here too.
-  char utf8[kDeviceRecordLength * kUtf8PerByte];
+  char translated[kDeviceRecordLength * kBytesPerChar];
   while (n > 0) {
     const std::size_t k = n < kDeviceRecordLength ? n : kDeviceRecordLength;
-    write_raw(c, operation, fd, utf8, cp866_to_utf8(p, k, utf8));
+    write_raw(c, operation, fd, translated, from_cp866(c.charset, p, k, translated));
     p += k;
     n -= k;
   }

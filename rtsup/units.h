@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "console_charset.h"
 #include "diagnostics.h"
 #include "platform.h"
 
@@ -78,10 +79,10 @@ struct Connection {
   bool line_owed;               // device: a record's line end is still to be written
   bool positioned_for_writing;  // disk file: emptied where writing goes on, so records may follow
   bool console_alias;           // connected to CON or USER: statements go to the console
-  bool writes_utf8;             // the console on a UTF-8 terminal: bytes go out as UTF-8
   bool end_of_file;             // the input side met the end of its data
   bool failed;                  // a write failure was reported: closing writes nothing more
   bool closed;                  // closing has begun; it is never done twice
+  Charset charset;              // the console's: the set its writes are translated to
   char* buffer;
   int record_length;
   // Output: bytes of the current record (device) or block (disk file) held.
@@ -250,8 +251,8 @@ inline void end_record(Connection& c) {
 
 // One raw write of all the bytes, continuing partial writes and retrying
 // interrupted ones; a failure is F6421, F6422 or F6423 for `c`, as a failure
-// of `operation`. The console of a UTF-8 terminal writes each piece
-// translated, still in one write.
+// of `operation`. The console of a terminal in another set writes each
+// piece translated, still in one write.
 void write_stream(Connection& c, Operation operation, int fd, const char* p, std::size_t n);
 IoError write_error_number(long err);
 

@@ -63,10 +63,15 @@ static int program() {
 }
 
 static constexpr ProgramAbout kAbout{
-    "tabfun1",
-    "Tabulates u(x,y) on a grid: asks for the start, end and step of x (xn,xk,hx),\n"
-    "then of y (yn,yk,hy), and writes one row x, y, u per grid point to unit 1.\n",
-    true};
+    .name = "tabfun1",
+    .package = NUMCON_PACKAGE,
+    .version = NUMCON_VERSION,
+    .description =
+        "Tabulates u(x,y) on a grid: asks for the start, end and step of x (xn,xk,hx),\n"
+        "then of y (yn,yk,hy), and writes one row x, y, u per grid point to unit 1:\n"
+        "the file FILE, or the file named at the prompt when there is no FILE. The\n"
+        "prompts and the column header go to standard output.\n",
+    .file_names = 1};
 
 int main(int argc, char** argv) {
   return run_program(argc, argv, program, kAbout);

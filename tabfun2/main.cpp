@@ -60,10 +60,15 @@ static int program() {
 }
 
 static constexpr ProgramAbout kAbout{
-    "tabfun2",
-    "Tabulates u(x,y) on a grid: asks for the start, end and step of x (xn,xk,hx),\n"
-    "then of y (yn,yk,hy), and writes one row x, y, u per grid point on the screen.\n",
-    false};
+    .name = "tabfun2",
+    .package = NUMCON_PACKAGE,
+    .version = NUMCON_VERSION,
+    .description =
+        "Tabulates u(x,y) on a grid: asks for the start, end and step of x (xn,xk,hx),\n"
+        "then of y (yn,yk,hy), and writes one row x, y, u per grid point to standard\n"
+        "output, after the prompts and the column header. It takes no file name and\n"
+        "writes no file.\n",
+    .file_names = 0};
 
 int main(int argc, char** argv) {
   return run_program(argc, argv, program, kAbout);

@@ -105,8 +105,10 @@ void on_sigfpe(int signal, siginfo_t* info, void* context) {
 
 }  // namespace
 
-void ignore_broken_pipes() {
+int ignore_broken_pipes() {
+  const bool inherited = ignored(SIGPIPE);
   set_disposition(SIGPIPE, SIG_IGN);
+  return inherited ? 0 : SIGPIPE;
 }
 
 void catch_traps(TrapHandler trap) {

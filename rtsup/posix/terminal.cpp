@@ -1,28 +1,13 @@
-// The terminal on POSIX: the locale's character set, and typed-ahead input.
-#include <langinfo.h>
+// The terminal on POSIX: typed-ahead input.
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
-#include <cstring>
 
 #include "platform_calls.h"
 #include "posix.h"
 
 namespace rtsup::detail::os {
-
-const char* locale_codeset() {
-  // The locale is taken up only to be asked its character set; the layer
-  // itself then goes on in the C locale, so no byte it makes depends on it.
-  static char name[64];
-  name[0] = '\0';
-  if (std::setlocale(LC_CTYPE, "")) {
-    std::strncat(name, ::nl_langinfo(CODESET), sizeof name - 1);
-    std::setlocale(LC_CTYPE, "C");
-  }
-  return name;
-}
 
 int discard_input(int fd) {
   // A background job leaves the terminal's input alone: what is there was

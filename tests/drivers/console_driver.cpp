@@ -135,7 +135,13 @@ int main(int argc, char** argv) {
   for (std::string& f : files) program_argv.push_back(f.data());
   program_argv.push_back(nullptr);
   static constexpr ProgramAbout kAbout{
-      "console_driver", "Runs the statements given as its arguments, in order.\n", false};
+      .name = "console_driver",
+      .package = NUMCON_PACKAGE,
+      .version = NUMCON_VERSION,
+      .description =
+          "Runs the statements given as its arguments, in order; DRIVER_FILES\n"
+          "holds the units' file names, one a line.\n",
+      .file_names = detail::kUnitSlots};
   return run_program(static_cast<int>(program_argv.size() - 1), program_argv.data(), program,
                      kAbout);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
@@ -132,7 +133,7 @@ TEST(Signals, SigfpeFromAnotherProcessIsNoDiagnostic) {
 TEST(Signals, AtAnyMomentTheFileIsAPrefixEndingAtARecord) {
   // Fewer under an emulator, where each run takes ten times as long.
   const int kCutRuns = runs_emulated() ? 12 : 50;
-  const int kMaxRuns = 3 * kCutRuns;
+  const int kMaxRuns = 6 * kCutRuns;
   const std::string grid = "0 80 0.08\n0 2 0.01\n";
   TempDir dir;
   const auto started = std::chrono::steady_clock::now();
@@ -145,15 +146,19 @@ TEST(Signals, AtAnyMomentTheFileIsAPrefixEndingAtARecord) {
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE(testing::Message() << "seed " << seed);
   std::mt19937 random(seed);
-  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(run_time);
-  std::uniform_int_distribution<long> moment(0, span.count());
+  // The moments fall within the shortest run seen so far: the first run
+  // warms the caches (and an emulator's translation), so on a loaded machine
+  // it may last much longer than the later ones, whose signal would then
+  // often come after their end.
+  long span = std::chrono::duration_cast<std::chrono::microseconds>(run_time).count();
   const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
   int cut = 0, runs = 0;
   for (; cut < kCutRuns && runs < kMaxRuns; ++runs) {
     const int signal = signals[runs % 4];
-    const long at = moment(random);
+    const long at = std::uniform_int_distribution<long>(0, span)(random);
     SCOPED_TRACE(testing::Message() << "signal " << signal << " after " << at << " us");
     const std::string name = "cut" + std::to_string(runs) + ".txt";
+    const auto begun = std::chrono::steady_clock::now();
     Child child(kTabfun1, {name}, dir.path);
     child.type(grid);
     std::this_thread::sleep_for(std::chrono::microseconds(at));
@@ -162,6 +167,10 @@ TEST(Signals, AtAnyMomentTheFileIsAPrefixEndingAtARecord) {
     const std::string file = read_file(dir.file(name)).value_or("");
     if (r.signal == 0) {
       // The run ended before the signal came.
+      const auto took = std::chrono::steady_clock::now() - begun;
+      span = std::min(
+          span,
+          static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
       EXPECT_EQ(r.status, 0);
       EXPECT_TRUE(file == rows);
       continue;

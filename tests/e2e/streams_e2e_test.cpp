@@ -2,6 +2,7 @@
 // descriptors, a console pipe whose reader has gone, a FIFO or a pipe named as
 // unit 1, and input whose Ctrl-Z and NUL bytes fall at the end of a read.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <fstream>
@@ -106,9 +107,9 @@ TEST(ClosedDescriptors, NoFileTakesTheirPlace) {
   }
 }
 
-// A console whose reader has gone refuses the write like any other refused
-// write: the diagnostic, the closing, status 1; the program does not die of
-// the broken pipe.
+// A console whose reader has gone ends the program quietly, as any program
+// in a pipeline ends when its reader leaves: by SIGPIPE, nothing on standard
+// error, and the closing run first.
 TEST(BrokenPipe, ConsoleWithoutAReader) {
   struct Case {
     std::string program;
@@ -128,19 +129,59 @@ TEST(BrokenPipe, ConsoleWithoutAReader) {
     Child child(c.program, c.args, dir.path, setup);
     child.type(c.input);
     const RunResult r = child.finish();
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, write_failed("WRITE", "CON"));
+    EXPECT_EQ(r.signal, SIGPIPE);
+    EXPECT_EQ(r.err, "");
+    // The first prompt met the broken pipe: unit 1 was never connected.
     for (const std::string& a : c.args) EXPECT_FALSE(read_file(dir.file(a))) << a;
   }
 }
 
-// The usage text too: its write fails, and the program says so.
+// Started with SIGPIPE ignored, the program is being asked to report a broken
+// pipe as the failed write it is: F6423, the closing, status 1.
+TEST(BrokenPipe, IgnoredAtStartIsTheWriteDiagnostic) {
+  TempDir dir;
+  ChildSetup setup;
+  setup.stdout_reader_gone = true;
+  std::vector<std::string> shell = {"-c", "trap '' PIPE; exec \"$0\" \"$@\""};
+  for (const std::string& w : program_command(kTabfun2)) shell.push_back(w);
+  Child child("/bin/sh", shell, dir.path, setup);
+  child.type(kTabfun2Input);
+  const RunResult r = child.finish();
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, write_failed("WRITE", "CON"));
+}
+
+// `tabfun2 | head -3` in a shell: the pipeline is quiet and the program's
+// status is the death by SIGPIPE, 141 in the shell.
+TEST(BrokenPipe, APipelineThroughHead) {
+  TempDir dir;
+  std::vector<std::string> shell = {
+      "-c", "set -o pipefail; \"$0\" \"$@\" < in.txt | head -3 > head.txt; echo $?"};
+  for (const std::string& w : program_command(kTabfun2)) shell.push_back(w);
+  write_file(dir.file("in.txt"), "1 1000 1\n1 10 1\n");  // 10000 rows
+  const RunResult r = run_piped("/bin/bash", shell, "", dir.path);
+  EXPECT_EQ(r.out, "141\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_file(dir.file("head.txt")),
+            kTabfun2AskX.cp866 + "\r\n" + kTabfun2AskY.cp866 + "\r\nx    y     u\r\n");
+}
+
+// The usage text too: a reader that has gone ends the program by SIGPIPE;
+// with SIGPIPE ignored at the start the failure is said.
 TEST(BrokenPipe, TheUsageText) {
   TempDir dir;
   ChildSetup setup;
   setup.stdout_reader_gone = true;
-  Child child(kTabfun1, {"--help"}, dir.path, setup);
+  {
+    Child child(kTabfun1, {"--help"}, dir.path, setup);
+    const RunResult r = child.finish();
+    EXPECT_EQ(r.signal, SIGPIPE);
+    EXPECT_EQ(r.err, "");
+  }
+  std::vector<std::string> shell = {"-c", "trap '' PIPE; exec \"$0\" \"$@\" --help"};
+  for (const std::string& w : program_command(kTabfun1)) shell.push_back(w);
+  Child child("/bin/sh", shell, dir.path, setup);
   const RunResult r = child.finish();
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 1);
@@ -149,18 +190,23 @@ TEST(BrokenPipe, TheUsageText) {
 
 // The reader of the console leaves while the program waits for unit 1's
 // name. The rows then go to the file, and the closing still writes the rows
-// buffered for unit 1; the console's owed line end after them is refused.
+// buffered for unit 1; the console's owed line end after them meets the
+// broken pipe. After a normal end that is the death by SIGPIPE; after a
+// failure already reported, the failure's status stays and nothing more is
+// said.
 TEST(BrokenPipe, RecordsBufferedForUnitOneStillReachTheFile) {
   struct Case {
     std::string input;
     std::string rows;
     std::string err;
+    int signal;
+    int status;
     const char* why;
   };
   const Case cases[] = {
-      {kGuardInput, guard_rows(), kWalkStopY + write_failed("CLOSE", "CON"),
+      {kGuardInput, guard_rows(), kWalkStopY, 0, 1,
        "the walk stops with 298 bytes of rows still buffered"},
-      {kThreeRowsInput, kThreeRows, write_failed("CLOSE", "CON"), "a normal end"},
+      {kThreeRowsInput, kThreeRows, "", SIGPIPE, -1, "a normal end"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -171,11 +217,33 @@ TEST(BrokenPipe, RecordsBufferedForUnitOneStillReachTheFile) {
     child.break_output();
     child.type("w.txt\n");
     const RunResult r = child.finish();
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.signal, c.signal);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(read_file(dir.file("w.txt")), c.rows);
   }
+}
+
+// The console's reader leaves while tabfun1 writes a large table, whose rows
+// go to the file while the console waits for its last line end: the closing
+// writes every record handed to unit 1 before the program dies.
+TEST(BrokenPipe, UnitOneIsComplete) {
+  TempDir clean_dir;
+  const std::string big = "0 20 0.01\n0 10 0.5\n";  // 2001 * 21 rows
+  const RunResult clean = run_piped(kTabfun1, {"out.txt"}, big, clean_dir.path);
+  ASSERT_EQ(clean.status, 0);
+  const auto rows = read_file(clean_dir.file("out.txt"));
+  ASSERT_TRUE(rows && rows->size() > 100000);
+
+  TempDir dir;
+  Child child(kTabfun1, {"out.txt"}, dir.path);
+  child.type(big);
+  ASSERT_TRUE(child.wait_for(kTabfun1Screen));
+  child.break_output();
+  const RunResult r = child.finish();
+  EXPECT_EQ(r.signal, SIGPIPE);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(read_file(dir.file("out.txt")) == rows) << "unit 1's file is not the clean run's";
 }
 
 // A FIFO named as unit 1 is opened for writing only, as any writer opens one:
@@ -222,8 +290,8 @@ TEST(Fifo, AReaderThatLeavesEndsTheProgramWithTheWriteDiagnostic) {
 
 // Unit 1 named /dev/stdout where standard output is a pipe: the rows go into
 // that pipe, and when its reader leaves (as `head -c 100` does) the program
-// ends instead of filling the pipe for ever. The console's owed line end is
-// refused too, and reported at the close.
+// ends instead of filling the pipe for ever. The console's owed line end
+// meets the broken pipe too, and says nothing more.
 TEST(Pipe, UnitOneOnStandardOutputEndsWhenTheReaderLeaves) {
   TempDir dir;
   Child child(kTabfun1, {"/dev/stdout"}, dir.path);
@@ -234,7 +302,7 @@ TEST(Pipe, UnitOneOnStandardOutputEndsWhenTheReaderLeaves) {
   EXPECT_FALSE(r.timed_out) << "the program is a reader of its own standard output";
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, write_failed("WRITE", "/dev/stdout") + write_failed("CLOSE", "CON"));
+  EXPECT_EQ(r.err, write_failed("WRITE", "/dev/stdout"));
 }
 
 // Bytes held back from the end of one read (Ctrl-Z and NUL, which a file is

@@ -1,9 +1,11 @@
 // Whole-program fault tests. Each program runs a valid session once cleanly
 // over the fault platform, which records every system call it makes; then
 // every call of a kind is made to fail in turn. Whatever fails, the program
-// must end with the exact diagnostic and status 1, never crash or hang, and
-// unit 1's file must hold every record handed to it before the failure.
+// must end with the exact diagnostic and status 1 (or, when the console's
+// reader has gone, quietly by SIGPIPE), never crash or hang, and unit 1's
+// file must hold every record handed to it before the failure.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -138,7 +140,8 @@ std::string diagnostic(int number, const std::string& context, const std::string
 
 // What a run with one fault must show.
 struct Expected {
-  bool normal = false;  // the fault is absorbed: the run is the clean run
+  bool normal = false;       // the fault is absorbed: the run is the clean run
+  bool broken_pipe = false;  // the console's reader has gone: the death by SIGPIPE, quietly
   std::string err;
   std::optional<std::string> unit1;
 };
@@ -234,6 +237,7 @@ Expected expect(const Session& s, const Outcome& clean, std::size_t t, long resu
     context = "READ";
   } else if (call.kind == "write") {
     err = write_error(result);
+    e.broken_pipe = result == -EPIPE && call.fd == 1;
     // Each descriptor's last write is the close at program end: unit 1's
     // remainder, and the console's owed line end.
     if (last_write_on(trace, t)) context = "CLOSE";
@@ -261,7 +265,7 @@ Expected expect(const Session& s, const Outcome& clean, std::size_t t, long resu
     err = write_error(result);
     context = "CLOSE";
   }
-  e.err = diagnostic(err.number, context, conn, err.message);
+  if (!e.broken_pipe) e.err = diagnostic(err.number, context, conn, err.message);
 
   // Unit 1's file. Before its first write nothing was handed to it; after a
   // failure on one of its writes the buffered records still reach the file at
@@ -342,9 +346,9 @@ void expect_clean_copy(const Outcome& r, const Outcome& clean) {
   expect_file(r.unit1, clean.unit1);
 }
 
-void expect_no_crash_or_hang(const Outcome& r) {
+void expect_no_crash_or_hang(const Outcome& r, int signal = 0) {
   EXPECT_FALSE(r.result.timed_out);
-  EXPECT_EQ(r.result.signal, 0);
+  EXPECT_EQ(r.result.signal, signal);
 }
 
 TEST(FaultTable, EveryCallOfEveryKindFails) {
@@ -380,12 +384,12 @@ TEST(FaultTable, EveryCallOfEveryKindFails) {
         const Expected e = expect(s, clean, t, f.result);
         const Outcome r = run(s, s.faults, s.input, plan);
         ++runs;
-        expect_no_crash_or_hang(r);
+        expect_no_crash_or_hang(r, e.broken_pipe ? SIGPIPE : 0);
         if (e.normal) {
           expect_clean_copy(r, clean);
           continue;
         }
-        EXPECT_EQ(r.result.status, 1);
+        EXPECT_EQ(r.result.status, e.broken_pipe ? -1 : 1);
         EXPECT_EQ(r.result.err, e.err);
         if (s.unit1) expect_file(r.unit1, e.unit1);
       }

@@ -14,6 +14,7 @@ set(layers
   "units and records:units"
   "console character set:console_charset"
   "conversions and functions:decimal scan_real elementary walk_guard usage"
+  "command line:options"
   "arithmetic:arith soft_kernels"
   "tables:soft_kernel_tables"
   "diagnostics:diagnostics"

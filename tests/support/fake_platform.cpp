@@ -162,8 +162,9 @@ int fake_query_fifo(const char* path) {
   return it->second.fifo ? 1 : 0;
 }
 
-void fake_ignore_broken_pipes() {
+int fake_ignore_broken_pipes() {
   active->broken_pipes_ignored = true;
+  return active->broken_pipe_event;
 }
 
 void fake_catch_traps(detail::TrapHandler trap) {
@@ -195,10 +196,6 @@ __attribute__((noreturn)) void fake_end_by_event(int event) {
 const char* fake_getenv(const char* name) {
   auto it = active->environment.find(name);
   return it == active->environment.end() ? nullptr : it->second.c_str();
-}
-
-const char* fake_locale_codeset() {
-  return active->codeset.c_str();
 }
 
 // A terminal drops its typed-ahead input: the reads not yet taken.
@@ -234,7 +231,6 @@ int FakePlatform::run(const std::function<void()>& body) {
       .query_device = fake_query_device,
       .check_open = fake_check_open,
       .query_fifo = fake_query_fifo,
-      .locale_codeset = fake_locale_codeset,
       .discard_input = fake_discard_input,
       .ignore_broken_pipes = fake_ignore_broken_pipes,
       .catch_traps = fake_catch_traps,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -61,8 +62,9 @@ struct FakeFile {
 struct FakePlatform {
   std::map<int, FakeDescriptor> fds;
   std::map<std::string, FakeFile> files;
-  std::map<std::string, std::string> environment;
-  std::string codeset = "ANSI_X3.4-1968";  // the locale's character set
+  // A code page 866 locale, so that a terminal gets the raw bytes unless a
+  // test names another.
+  std::map<std::string, std::string> environment{{"LC_ALL", "ru_RU.CP866"}};
   std::vector<Fault> faults;
   std::map<Call, int> counts;
   std::vector<std::string> arguments;  // program arguments after the name
@@ -72,6 +74,9 @@ struct FakePlatform {
   // real, so that the program's own arithmetic traps in the test process as
   // in a program.
   bool broken_pipes_ignored = false;
+  // What ignoring them returns: the event that ends a program whose console
+  // has lost its reader; 0 as for a program started with it ignored.
+  int broken_pipe_event = SIGPIPE;
   bool traps_caught = false;
   detail::EndingHandler ending_handler = nullptr;
   bool endings_restored = false;

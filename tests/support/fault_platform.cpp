@@ -226,7 +226,6 @@ constexpr Platform kFaultPlatform{
     .query_device = os::query_device,
     .check_open = os::check_open,
     .query_fifo = fault_query_fifo,
-    .locale_codeset = os::locale_codeset,
     .discard_input = os::discard_input,
     .ignore_broken_pipes = os::ignore_broken_pipes,
     .catch_traps = os::catch_traps,

@@ -122,11 +122,11 @@ std::map<std::string, std::string> child_environment(const EnvOverrides& env) {
     const char* eq = std::strchr(*e, '=');
     if (eq) vars[std::string(*e, static_cast<std::size_t>(eq - *e))] = eq + 1;
   }
-  // The caller's shell must not leak into a run: the switches are off and the
-  // locale is C unless the test names them.
-  for (const char* name : {"NO87", "NUMCON_CHARSET"})
-    if (!env.count(name)) vars.erase(name);
-  // (Not `= "C"`: GCC 12 warns falsely of an overlapping copy there.)
+  // The caller's shell must not leak into a run: NO87 is off, the locale is
+  // C and the console's texts are the raw code page 866 bytes unless the test
+  // names them. (Not `= "C"`: GCC 12 warns falsely of an overlapping copy.)
+  if (!env.count("NO87")) vars.erase("NO87");
+  if (!env.count("NUMCON_CHARSET")) vars.insert_or_assign("NUMCON_CHARSET", std::string("CP866"));
   if (!env.count("LC_ALL")) vars.insert_or_assign("LC_ALL", std::string(1, 'C'));
   for (const auto& [name, value] : env) {
     if (value) {

@@ -24,8 +24,9 @@ struct RunResult {
 };
 
 // Environment changes for the child: a value sets the variable, nullopt
-// removes it. Unless given, NO87 and NUMCON_CHARSET are removed and LC_ALL is
-// C, so the caller's shell cannot leak into a run.
+// removes it. Unless given, NO87 is removed, NUMCON_CHARSET is CP866 (the
+// raw bytes, on a terminal too) and LC_ALL is C, so the caller's shell cannot
+// leak into a run.
 using EnvOverrides = std::map<std::string, std::optional<std::string>>;
 
 // The environment a child starts with: this process's, with the rules above

@@ -56,6 +56,18 @@ TEST(PosixSignals, TheEndingSignalsAreCaughtButThoseIgnoredAtStart) {
   signal(SIGPIPE, SIG_DFL);
 }
 
+// Ignoring broken pipes names the signal that would have ended the program,
+// for the layer to end by it, unless the program was started with it
+// ignored: then the parent wants the failed write.
+TEST(PosixSignals, IgnoringBrokenPipesNamesTheSignalToEndBy) {
+  signal(SIGPIPE, SIG_DFL);
+  EXPECT_EQ(os::ignore_broken_pipes(), SIGPIPE);
+  EXPECT_TRUE(has_disposition(SIGPIPE, SIG_IGN));
+  EXPECT_EQ(os::ignore_broken_pipes(), 0) << "ignored already";
+  EXPECT_TRUE(has_disposition(SIGPIPE, SIG_IGN));
+  signal(SIGPIPE, SIG_DFL);
+}
+
 // Runs `body` in a child process that writes what it learns into `pipe_out`;
 // returns the child's wait status.
 template <class Body>

@@ -237,9 +237,10 @@ TEST(StandardDescriptors, WithoutTheNullDeviceTheRunEndsAtOnce) {
 TEST(UsageText, FitsItsRoomWhateverTheDescription) {
   const std::string long_description(2 * kUsageMax, 'd');
   char out[kUsageMax];
-  const std::size_t n = format_usage(out, ProgramAbout{"p", long_description.c_str(), true});
+  const std::size_t n =
+      format_usage(out, ProgramAbout{"p", nullptr, "1", long_description.c_str(), 1});
   EXPECT_EQ(n, kUsageMax - 1);
-  EXPECT_EQ(std::string(out, 16), "Usage: p [FILE]\n");
+  EXPECT_EQ(std::string(out, 28), "Usage: p [OPTION]... [FILE]\n");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,56 @@ TEST(WriteFailures, OnTheConsole) {
     EXPECT_EQ(fp.writes(1), c.stdout_writes);
     EXPECT_EQ(fp.output(2), c.stderr_bytes);
   }
+}
+
+// The console's reader has gone: the closing runs, nothing is said, and the
+// program ends by SIGPIPE with its default action (the fake's exit after the
+// signal shows the status a shell would). A disk file's broken pipe (a FIFO
+// whose reader left) stays the write diagnostic.
+TEST(WriteFailures, ABrokenPipe) {
+  struct Case {
+    Fault fault;
+    int status;
+    std::vector<int> ended_by;
+    std::string file;
+    std::string stderr_bytes;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{Call::write, 1, -EPIPE}, 128 + SIGPIPE, {SIGPIPE}, " r\r\n", "", "the console's record"},
+      {{Call::write, 3, -EPIPE},
+       128 + SIGPIPE,
+       {SIGPIPE},
+       " r\r\n",
+       "",
+       "the console's line end at the close, after unit 1's file"},
+      {{Call::write, 1, -EIO},
+       1,
+       {},
+       " r\r\n",
+       "\r\nrun-time error F6423: WRITE(CON)\r\n- write failed\r\n",
+       "another error on the console is said"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakePlatform fp(true, true);
+    fp.arguments = {kFile};
+    fp.faults = {c.fault};
+    EXPECT_EQ(fp.run([] {
+      record(unit(1), " r");
+      record(console, " a");
+    }),
+              c.status);
+    EXPECT_EQ(fp.ended_by, c.ended_by);
+    EXPECT_EQ(fp.files[kFile].data, c.file);
+    EXPECT_EQ(fp.output(2), c.stderr_bytes);
+  }
+  FakePlatform fp;
+  fp.arguments = {kFile};
+  fp.faults = {{Call::write, 1, -EPIPE}};
+  EXPECT_EQ(fp.run([] { record(unit(1), " r"); }), 1);
+  EXPECT_EQ(fp.ended_by, std::vector<int>{});
+  EXPECT_EQ(fp.output(2), "\r\nrun-time error F6423: CLOSE(out.txt)\r\n- write failed\r\n");
 }
 
 TEST(WriteFailures, OnADiskFile) {

@@ -34,16 +34,23 @@ constexpr Unit unit(std::int32_t number) {
 // layer adds what the programs share.
 struct ProgramAbout {
   const char* name;
-  // What the program asks for and where its output goes: lines, each ending
-  // in "\n".
+  const char* package;  // what the program is part of, for the version line; nullptr for none
+  const char* version;
+  // What the program asks for, what it takes on the command line and where
+  // its output goes: lines, each ending in "\n".
   const char* description;
-  bool names_unit_1;  // the first argument names unit 1's file
+  // How many file names the command line may give: the files of the units
+  // the program connects, in the order of their first use.
+  int file_names;
 };
 
-// Program entry. "--help" or "--version" as the only argument writes the
-// usage text or the version line to standard output and ends with status 0,
-// touching nothing else. Otherwise: start-up, the main routine, then
-// termination with its result.
+// Program entry. The options come first, in the conventions of GNU
+// programs: -h or --help writes the usage text, -V or --version the version
+// line, to standard output, and the program ends with status 0; "--" ends
+// the options; any other argument that begins with '-' (but "-" alone), and
+// a file name more than `about.file_names`, is a message on standard error
+// and status 2. Either way nothing else is touched. Otherwise: start-up with
+// the file names, the main routine, then termination with its result.
 int run_program(int argc, char** argv, int (*main_routine)(), const ProgramAbout& about);
 
 // Free-form output: items laid out by their type alone.
