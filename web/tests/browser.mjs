@@ -65,7 +65,7 @@ export class Browser {
     this.calls = new Map();
     this.listeners = [];
     this.history = [];  // every event so far
-    this.log = [];
+    this.log = [];  // what chromium says on its standard error
     let pending = '';
     child.stdio[4].on('data', (chunk) => {
       pending += chunk.toString('utf8');

@@ -123,6 +123,7 @@ try {
     if (faults.length) ++failed;
   }
 } finally {
+  if (failed) console.log(`chromium said:\n${browser.log.join('').slice(-2000)}`);
   await browser.close();
   server.kill();
   for (const d of [downloads, ...natives.map((n) => n.dir)]) fs.rmSync(d, {recursive: true, force: true});
