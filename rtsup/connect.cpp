@@ -4,6 +4,7 @@
 #include "connect.h"
 
 #include <cerrno>
+#include <initializer_list>
 
 #include "ascii.h"
 #include "decimal.h"
@@ -164,11 +165,72 @@ int open_disk_file(const char* path, Direction direction, const IoContext& openi
   }
   if (direction == Direction::input) return open_or_fail(path, OpenMode::existing, opening);
   const int fd = open_file(path, OpenMode::existing);
-  if (fd == -ENOENT) {
+  if (fd >= 0) return fd;
+  if (fd != -ENOENT) report_io_error(open_error_number(fd, false), opening);
+  const int made = open_file(path, OpenMode::create_exclusive);
+  if (made >= 0) {
     created = true;
-    return open_or_fail(path, OpenMode::create_exclusive, opening);
+    return made;
   }
-  if (fd < 0) report_io_error(open_error_number(fd, false), opening);
+  if (made == -EEXIST) {
+    // The name is taken, yet it led nowhere: a file somebody created in
+    // between, or a symbolic link whose target is missing. Nothing is ever
+    // created through such a link (it is how files are planted in shared
+    // folders), and its diagnostic says that the file is not there.
+    const int again = open_file(path, OpenMode::existing);
+    if (again >= 0) platform.close(again);
+    report_io_error(again == -ENOENT ? IoError::file_not_found : IoError::file_exists, opening);
+  }
+  report_io_error(open_error_number(made, true), opening);
+}
+
+bool same_file(int fd, const FileIdentity& id) {
+  FileIdentity other{};
+  return platform.identify(fd, other) == 0 && other.device == id.device && other.file == id.file;
+}
+
+[[noreturn]] void refuse(int fd, IoError e, const IoContext& opening) {
+  platform.close(fd);
+  report_io_error(e, opening);
+}
+
+// A disk file's descriptor `fd`, just opened, checked before anything is
+// written to it; returns the descriptor the unit writes through. A file that
+// is the program's standard input, or that another run holds, is in use: it
+// is closed again untouched. A file that is its standard output or error is
+// written through that stream, without being emptied, so that the rows and
+// the stream's own bytes keep the order they were written in, as they do in
+// a pipe. A file of its own is locked for the run.
+int claim_disk_file(Connection& c, int fd, Direction direction, bool created,
+                    const IoContext& opening) {
+  // A file just created is a regular file, and none that was open before.
+  FileIdentity id{0, 0, FileType::regular};
+  if (!created) {
+    if (const int r = platform.identify(fd, id); r < 0)
+      refuse(fd, open_error_number(r, false), opening);
+    // Rows written into the input being read would fill a pipe that only
+    // the program itself empties, or empty the file it is reading.
+    if (id.type != FileType::other && same_file(kStdin, id))
+      refuse(fd, IoError::access_denied, opening);
+    if (direction == Direction::output && id.type == FileType::regular) {
+      for (const int stream : {kStdout, kStderr}) {
+        if (!same_file(stream, id)) continue;
+        platform.close(fd);
+        fd = stream;
+        c.through_standard_stream = true;
+        c.positioned_for_writing = true;  // its bytes so far stay
+        break;
+      }
+    }
+  }
+  // Before anything is emptied. A file system that cannot lock leaves the
+  // file unlocked rather than refused.
+  if (id.type == FileType::regular &&
+      retry_interrupted([&] { return platform.lock_file(fd); }) == -EAGAIN) {
+    if (c.through_standard_stream) report_io_error(IoError::access_denied, opening);
+    refuse(fd, IoError::access_denied, opening);
+  }
+  if (!c.through_standard_stream) c.owned_fd = fd;
   return fd;
 }
 
@@ -236,8 +298,8 @@ void connect_unit(std::int32_t number, Direction direction) {
     case Device::none: {
       bool created = false;
       fd = open_disk_file(path, direction, opening, created);
-      c->owned_fd = fd;
       c->positioned_for_writing = created;  // a new file has nothing to empty
+      fd = claim_disk_file(*c, fd, direction, created, opening);
       break;
     }
   }
@@ -250,6 +312,8 @@ void connect_unit(std::int32_t number, Direction direction) {
 // by an input statement, just after the data consumed so far: the start of
 // the file for a fresh connection.
 void prepare_for_writing(Connection& c) {
+  // A standard stream is never emptied: its own bytes are in it.
+  if (c.through_standard_stream) return start_writing_at(c, c.file_position);
   std::int64_t point = c.file_position;
   if (c.input.last >= 0) point -= c.input.last + 1 - c.input.scan;
   // A device or a pipe named as a file (/dev/full, a FIFO) has nothing to

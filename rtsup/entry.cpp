@@ -79,6 +79,8 @@ void start_up(int argc, char** argv) {
   reserve_standard_descriptors();
   // A broken pipe is a failed write from the first write on (NO87's).
   process.broken_pipe_event = platform.ignore_broken_pipes();
+  // A file at the size limit is a full device, not the end of the program.
+  platform.ignore_file_size_limit();
   start_termination();
   start_statements();
 

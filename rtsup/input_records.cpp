@@ -54,7 +54,7 @@ void read_record(Connection& c, bool line_check) {
   while (true) {
     long n = 0;
     if (total < kMax) {
-      n = retry_interrupted([&] { return platform.read(c.read_fd, buf + total, kMax - total); });
+      n = read_some(c.read_fd, buf + total, kMax - total);
       if (n < 0) report_unit_error(c, Operation::read, IoError::read_failed);
       c.file_position += n;
       total += static_cast<std::size_t>(n);

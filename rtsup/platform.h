@@ -12,6 +12,7 @@
 // platform_calls.h in a folder of its own, which the build picks.
 #pragma once
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +45,18 @@ enum class OpenMode : std::uint8_t {
 
 enum class Seek : std::uint8_t { set, current, end };
 
+// What a descriptor reaches, as far as the layer tells files apart: two
+// descriptors with the same device and file number reach the same file.
+enum class FileType : std::uint8_t { regular, fifo, other };
+struct FileIdentity {
+  std::uint64_t device;
+  std::uint64_t file;
+  FileType type;
+};
+
+// What a wait for a descriptor waits for.
+enum class Readiness : std::uint8_t { readable, writable };
+
 // A trap of the program's own arithmetic, as the host caught it.
 struct ArithmeticTrap {
   bool integer_division;  // an integer division by zero (or its overflow); else floating point
@@ -75,6 +88,22 @@ struct Platform {
   // 1 when the path names a FIFO (a pipe, also through /dev/stdout and its
   // kind), 0 when it names anything else.
   int (*query_fifo)(const char* path);
+  // What the descriptor reaches. 0 or a negative errno.
+  int (*identify)(int fd, FileIdentity& identity);
+  // An exclusive advisory lock on the whole file, held as long as this open
+  // of it (the descriptor and its duplicates) stays open; it never waits.
+  // 0 when it is taken, -EAGAIN when another open of the file holds one,
+  // another negative errno when the file system cannot lock.
+  int (*lock_file)(int fd);
+  // Waits until a read or a write of the descriptor can go on: for a
+  // descriptor that another process sharing it made non-blocking, whose
+  // calls fail with -EAGAIN rather than wait. 0 or a negative errno; a
+  // signal cuts the wait short with -EINTR.
+  int (*wait_until_ready)(int fd, Readiness readiness);
+  // Reads and writes of the descriptor fail with -EAGAIN from now on rather
+  // than wait. Every user of that open file sees it: only for one the layer
+  // opened itself. 0 or a negative errno. Safe in a handler.
+  int (*stop_waiting)(int fd);
 
   // The terminal.
   // Drops what a terminal has received but the program has not read: the
@@ -89,6 +118,9 @@ struct Platform {
   // ignored, and its parent then wants to hear of a broken pipe as of any
   // failed write.
   int (*ignore_broken_pipes)();
+  // A write that would grow a file past the process's size limit fails
+  // (EFBIG) instead of ending the process.
+  void (*ignore_file_size_limit)();
   // Hands the arithmetic's own traps (an unmasked floating-point exception,
   // an integer division by zero) to `trap`, which does not return.
   void (*catch_traps)(TrapHandler trap);
@@ -115,18 +147,30 @@ struct Platform {
 extern const Platform host_platform;
 extern Platform platform;
 
-// The write loops, in platform.cpp.
+// The read and write loops, in platform.cpp. Each retries interrupted calls,
+// and a call that would wait (the descriptor made non-blocking by another
+// process sharing it) is made again once the descriptor is ready.
 
-// Writes all the bytes, continuing partial writes and retrying interrupted
-// ones; `done` counts the bytes the system took. Returns false when it
-// stopped taking them, with `error` the failing result: 0 (nothing taken) or
-// a negative errno.
-bool write_counted(int fd, const char* p, std::size_t n, std::size_t& done, long& error);
+// One read of up to n bytes: the count read, 0 at the end of the data, or a
+// negative errno.
+long read_some(int fd, void* buf, std::size_t n);
+
+// Writes all the bytes, continuing partial writes; `done` counts the bytes
+// the system took. Returns false when it stopped taking them, with `error`
+// the failing result: 0 (nothing taken) or a negative errno. With `give_up`
+// set, an interrupted write or one that would wait ends the loop instead of
+// being made again (-EINTR or -EAGAIN): an ending event waits for it.
+bool write_counted(int fd, const char* p, std::size_t n, std::size_t& done, long& error,
+                   const std::atomic<int>* give_up = nullptr);
 
 // The same, for the writes whose failure cannot be reported (diagnostics,
-// NO87, a signal's last writes). Returns false when the system refused.
-// Safe in a signal handler.
+// NO87, the usage text). Returns false when the system refused.
 bool write_fully(int fd, const char* p, std::size_t n);
+
+// The writes of a signal handler: never a wait. A write that would wait
+// gives up with the bytes taken so far; false when not all were taken.
+// Safe in a signal handler.
+bool write_without_waiting(int fd, const char* p, std::size_t n);
 
 // Makes a call again as long as the system says it was interrupted.
 template <class Call>

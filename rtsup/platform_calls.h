@@ -18,10 +18,15 @@ int close(int fd);
 int query_device(int fd);
 int check_open(int fd);
 int query_fifo(const char* path);
+int identify(int fd, FileIdentity& identity);
+int lock_file(int fd);
+int wait_until_ready(int fd, Readiness readiness);
+int stop_waiting(int fd);
 
 int discard_input(int fd);
 
 int ignore_broken_pipes();
+void ignore_file_size_limit();
 void catch_traps(TrapHandler trap);
 void catch_endings(EndingHandler ending);
 void restore_endings();

@@ -91,7 +91,9 @@ bool write_block_once(Connection& c, long& error) {
   begin_block_write();
   const std::size_t n = static_cast<std::size_t>(c.fill.load(std::memory_order_relaxed));
   std::size_t done = 0;
-  const bool ok = write_counted(c.write_fd, c.buffer, n, done, error);
+  // An ending event that comes meanwhile is left to this write, which then
+  // stops waiting for the system.
+  const bool ok = write_counted(c.write_fd, c.buffer, n, done, error, &deferred_event);
   const int end = c.record_end.load(std::memory_order_relaxed);
   if (end >= 0 && static_cast<std::size_t>(end) < done) {
     c.record_mark = c.file_position + end;
@@ -407,6 +409,17 @@ void close_all_units() {
 }
 
 void end_units_by_event(int event) {
+  // From here on nothing waits for a unit's file, neither the writes below
+  // nor a block write that this event interrupted: a reader that has
+  // stopped reading cannot keep the program alive. Only a descriptor the
+  // layer opened is changed; its standard streams are shared with others.
+  for (int slot = 1; slot <= kUnitSlots; ++slot) {
+    if (!units.used[slot]) continue;
+    std::atomic_signal_fence(std::memory_order_acquire);
+    const Connection& c = *units.connections[slot];
+    if (c.kind == ConnectionKind::disk_file && !c.closed && !c.through_standard_stream)
+      platform.stop_waiting(c.write_fd);
+  }
   if (block_write_active.load()) {
     deferred_event.store(event);
     return;
@@ -421,10 +434,11 @@ void end_units_by_event(int event) {
     const int end = c.record_end.load(std::memory_order_relaxed);
     std::atomic_signal_fence(std::memory_order_acquire);  // the bytes before the mark
     if (end > 0) {
-      write_fully(c.write_fd, c.buffer, static_cast<std::size_t>(end));
-    } else if (end < 0) {
+      write_without_waiting(c.write_fd, c.buffer, static_cast<std::size_t>(end));
+    } else if (end < 0 && !c.through_standard_stream) {
       // The record the signal cut began in a block the file already has.
-      // A pipe cannot be cut back: it keeps the block as it went.
+      // A pipe cannot be cut back: it keeps the block as it went, and so
+      // does a standard stream, whose own bytes may follow the block.
       platform.truncate(c.write_fd, c.record_mark);
     }
   }

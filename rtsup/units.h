@@ -83,6 +83,10 @@ struct Connection {
   bool failed;                  // a write failure was reported: closing writes nothing more
   bool closed;                  // closing has begun; it is never done twice
   Charset charset;              // the console's: the set its writes are translated to
+  // Disk file: the program's own standard output or error, written through
+  // that descriptor so that its bytes and the stream's keep their order; it
+  // is never emptied or cut back.
+  bool through_standard_stream;
   char* buffer;
   int record_length;
   // Output: bytes of the current record (device) or block (disk file) held.
@@ -267,10 +271,12 @@ void close_all_units();
 // For an event that ends the program (signals.cpp's handler), with calls
 // that are safe in a signal handler: every disk-file unit ends at the end of
 // its last whole record (its buffered bytes up to there written, or the file
-// cut back to it), and then the program ends by `event`. A unit's block
-// being written at that moment may already be the system's without the
-// count saying so: the call then returns, and that write does the same once
-// its bookkeeping is done, so that no byte is written twice.
+// cut back to it), and then the program ends by `event`. Nothing waits: a
+// FIFO or a device that cannot take the bytes at once keeps what it took. A
+// unit's block being written at that moment may already be the system's
+// without the count saying so: the call then returns, and that write gives
+// up waiting and does the same once its bookkeeping is done, so that no byte
+// is written twice.
 void end_units_by_event(int event);
 
 }  // namespace rtsup::detail

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 
 #include "emscripten/host.h"
 #include "platform_calls.h"
@@ -54,7 +55,9 @@ long write(int fd, const void* buf, std::size_t n) {
 int open(const char* path, OpenMode mode) {
   if (has_overlong_name(path)) return -ENAMETOOLONG;
   const int fd = ::open(path, posix::open_flags(mode), 0666);
-  return fd < 0 ? posix::failure(errno) : fd;
+  if (fd < 0) return posix::failure(errno);
+  numcon_host_opened(fd);
+  return fd;
 }
 
 std::int64_t seek(int fd, std::int64_t offset, Seek whence) {
@@ -86,6 +89,39 @@ int query_fifo(const char* path) {
   struct stat st;
   if (::stat(path, &st) < 0) return posix::failure(errno);
   return S_ISFIFO(st.st_mode) ? 1 : 0;
+}
+
+// The console's streams as the host has them; a file the program opened
+// through the C library.
+int identify(int fd, FileIdentity& identity) {
+  if (console_stream(fd)) {
+    unsigned words[5];
+    if (const int r = numcon_host_identify(fd, words); r < 0) return r;
+    constexpr FileType kKinds[] = {FileType::regular, FileType::fifo, FileType::other};
+    identity = {words[0] | std::uint64_t{words[1]} << 32, words[2] | std::uint64_t{words[3]} << 32,
+                kKinds[words[4] < 3 ? words[4] : 2]};
+    return 0;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) < 0) return posix::failure(errno);
+  identity = posix::identity_of(st);
+  return 0;
+}
+
+// Neither node nor the page's memory has locks of files: the file stays
+// unlocked, as on a file system that cannot lock.
+int lock_file(int) {
+  return -ENOLCK;
+}
+
+int wait_until_ready(int fd, Readiness) {
+  return console_stream(fd) ? numcon_host_wait(fd) : 0;
+}
+
+int stop_waiting(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return posix::failure(errno);
+  return status(::fcntl(fd, F_SETFL, flags | O_NONBLOCK));
 }
 
 }  // namespace rtsup::detail::os

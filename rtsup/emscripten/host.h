@@ -19,4 +19,13 @@ long numcon_host_read(int fd, void* buf, std::size_t n);
 long numcon_host_write(int fd, const void* buf, std::size_t n);
 // 1 when the console stream is a terminal, 0 when not, -EBADF when closed.
 int numcon_host_is_terminal(int fd);
+// What the console stream reaches: `words` gets the device's low and high
+// 32 bits, the file number's, and its kind (0 a regular file, 1 a FIFO, 2
+// anything else). 0 or a negative errno.
+int numcon_host_identify(int fd, unsigned* words);
+// Tells the host that the program opened `fd` by name.
+void numcon_host_opened(int fd);
+// Waits a moment for a console stream that another process made
+// non-blocking; the caller tries again. 0 or a negative errno.
+int numcon_host_wait(int fd);
 }

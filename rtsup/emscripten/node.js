@@ -40,4 +40,41 @@ mergeInto(LibraryManager.library, {
     }
     return require('tty').isatty(fd) ? 1 : 0;
   },
+
+  numcon_host_identify__deps: ['$numconNode'],
+  numcon_host_identify: function(fd, words) {
+    var st;
+    try {
+      st = require('fs').fstatSync(fd);
+    } catch (e) {
+      return numconNode.failure(e);
+    }
+    // As the C library's stat gives them for a file: the device's low word,
+    // the file number whole (a double holds it exactly up to 2^53).
+    var w = words >> 2;
+    HEAPU32[w] = st.dev >>> 0;
+    HEAPU32[w + 1] = 0;
+    HEAPU32[w + 2] = st.ino >>> 0;
+    HEAPU32[w + 3] = Math.floor(st.ino / 4294967296) >>> 0;
+    HEAPU32[w + 4] = st.isFile() ? 0 : st.isFIFO() ? 1 : 2;
+    return 0;
+  },
+
+  // Node's file layer reads and writes at a position, as in a file: a pipe,
+  // a FIFO or a device opened by name takes none, so its calls go on at
+  // where the descriptor is.
+  numcon_host_opened__deps: ['$FS', '$numconNode'],
+  numcon_host_opened: function(fd) {
+    var stream = FS.getStream(fd);
+    if (stream && stream.nfd !== undefined && !require('fs').fstatSync(stream.nfd).isFile()) {
+      stream.seekable = false;
+    }
+  },
+
+  // Node has no poll of a descriptor that it calls synchronously: a short
+  // sleep, then the caller tries again.
+  numcon_host_wait: function(fd) {
+    Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 10);
+    return 0;
+  },
 });

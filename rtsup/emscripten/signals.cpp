@@ -19,6 +19,10 @@ int ignore_broken_pipes() {
   return SIGPIPE;
 }
 
+// No size limit ends a process here: a write past what the file system
+// takes fails.
+void ignore_file_size_limit() {}
+
 void catch_traps(TrapHandler) {}
 
 void catch_endings(EndingHandler) {}

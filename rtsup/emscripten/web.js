@@ -32,4 +32,20 @@ mergeInto(LibraryManager.library, {
   numcon_host_is_terminal: function(fd) {
     return 1;
   },
+
+  // The page's terminal, which no file is.
+  numcon_host_identify: function(fd, words) {
+    var w = words >> 2;
+    HEAPU32.fill(0xffffffff, w, w + 4);
+    HEAPU32[w + 4] = 2;
+    return 0;
+  },
+
+  // Files in the page's memory are files.
+  numcon_host_opened: function(fd) {},
+
+  // The page's streams never refuse to wait.
+  numcon_host_wait: function(fd) {
+    return 0;
+  },
 });

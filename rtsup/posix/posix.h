@@ -3,8 +3,10 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "platform.h"
 
@@ -13,8 +15,10 @@ namespace rtsup::detail::posix {
 // The layer's failure for a failed call's errno: its negative, with the
 // names the layer does not use mapped onto those it does.
 inline int failure(int error) {
-  // A quota exceeded is a full disk for this user: nothing more can be written.
-  if (error == EDQUOT) error = ENOSPC;
+  // A quota exceeded is a full disk for this user, and a file grown to the
+  // process's size limit (or the file system's) is full for this process:
+  // nothing more can be written.
+  if (error == EDQUOT || error == EFBIG) error = ENOSPC;
   return -error;
 }
 
@@ -34,6 +38,14 @@ inline int open_flags(OpenMode mode) {
       return flags | O_RDONLY;
   }
   return flags | O_RDONLY;
+}
+
+// What a file's status says it is, as the layer tells files apart.
+inline FileIdentity identity_of(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+          S_ISREG(st.st_mode)    ? FileType::regular
+          : S_ISFIFO(st.st_mode) ? FileType::fifo
+                                 : FileType::other};
 }
 
 }  // namespace rtsup::detail::posix

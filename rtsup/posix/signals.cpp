@@ -1,7 +1,8 @@
-// Signals and traps on POSIX. SIGPIPE is ignored. SIGINT, SIGTERM, SIGHUP,
-// SIGQUIT, and a SIGFPE that another process sends, are the ending events; a
-// SIGFPE that the program's own arithmetic raises is its trap, with the x87
-// words the kernel saved with it.
+// Signals and traps on POSIX. SIGPIPE and SIGXFSZ are ignored: the write
+// fails with EPIPE or EFBIG instead. SIGINT, SIGTERM, SIGHUP, SIGQUIT, and a
+// SIGFPE that another process sends, are the ending events; a SIGFPE that
+// the program's own arithmetic raises is its trap, with the x87 words the
+// kernel saved with it.
 #include <signal.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -109,6 +110,10 @@ int ignore_broken_pipes() {
   const bool inherited = ignored(SIGPIPE);
   set_disposition(SIGPIPE, SIG_IGN);
   return inherited ? 0 : SIGPIPE;
+}
+
+void ignore_file_size_limit() {
+  set_disposition(SIGXFSZ, SIG_IGN);
 }
 
 void catch_traps(TrapHandler trap) {

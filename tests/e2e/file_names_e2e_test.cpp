@@ -217,5 +217,40 @@ TEST(FileNames, ALoneCrEndsTheAnswer) {
   }
 }
 
+// A symbolic link whose target is missing is never created through: that is
+// how files are planted in a shared folder. The diagnostic says the file is
+// not there; the target is not made. A link to a file that is there is that
+// file.
+TEST(FileNames, ALinkToNothingIsAFileNotFound) {
+  struct Case {
+    const char* target;
+    bool target_exists;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"newtarget.txt", false, "a target in the same folder"},
+      {"missing/x.txt", false, "a target in a folder that is not there"},
+      {"/nonexistent/x", false, "an absolute target"},
+      {"there.txt", true, "a target that is there"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Folder dir;
+    if (c.target_exists) dir.write(c.target, kOldContents);
+    ASSERT_EQ(::symlinkat(c.target, dir.fd, "lnk"), 0);
+    const RunResult r = run_named(dir, "lnk", false);
+    if (c.target_exists) {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(dir.read(c.target), kThreeRows);
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, diagnostic(6416, "OPEN", "lnk", "file not found"));
+    EXPECT_EQ(r.out, screen(false));
+    EXPECT_TRUE(dir.listing() == std::set<std::string>{"lnk"}) << "a file was made";
+  }
+}
+
 }  // namespace
 }  // namespace rtsup::test

@@ -3,6 +3,7 @@
 // another process sends is no floating-point diagnostic.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +18,9 @@ namespace rtsup::test {
 namespace {
 
 const std::string kTabfun1 = TABFUN1;
+
+// Long enough for a program that works; a program that hangs is stopped here.
+constexpr int kHangMs = 5000;
 
 struct Deadly {
   int signal;
@@ -62,46 +66,56 @@ TEST(Signals, BufferedRecordsReachTheFileBeforeTheSignalEndsTheProgram) {
 }
 
 // A FIFO as unit 1 whose reader has stopped reading: the program waits to
-// write its fifth block into the full FIFO when the signal comes. That block
-// is the signal's work: it reaches the reader once, whole, and then the
-// program ends by the signal.
-TEST(Signals, TheBlockBeingWrittenToAFifoArrivesOnce) {
+// write its fifth block into the full FIFO when the signal comes. The
+// signal's work never waits: the block that cannot go in is given up, and
+// the program ends by the signal at once. The reader, reading only after
+// that, gets the four whole blocks written before, once each.
+TEST(Signals, AFifoThatTakesNothingMoreCannotKeepTheProgramAlive) {
   TempDir dir;
   const RunResult clean = run_piped(kTabfun1, {"clean.txt"}, kBlocksInput, dir.path);
   ASSERT_EQ(clean.status, 0);
   const std::string rows = read_file(dir.file("clean.txt")).value_or("");
   ASSERT_EQ(rows.size(), 201u * 58);
 
+  for (const Deadly& d : kDeadly) {
+    SCOPED_TRACE(d.why);
+    Fifo fifo(dir.file("ff"));
+    fifo.open_reader_now();  // room for four blocks of 1024
+    Child child(kTabfun1, {"ff"}, dir.path);
+    child.type(kBlocksInput);
+    ASSERT_TRUE(child.wait_until_in_call(kCallWrite, kUnit1Fd));
+    child.send_signal(d.signal);
+    const RunResult r = child.finish(kHangMs);
+    EXPECT_FALSE(r.timed_out) << "the signal's work waits for a reader that does not read";
+    EXPECT_EQ(r.signal, d.signal);
+    EXPECT_EQ(r.err, "");
+    const std::string got = fifo.read_to_end();
+    EXPECT_EQ(got.size(), 4u * 1024);
+    EXPECT_TRUE(got == rows.substr(0, got.size())) << "the reader got other bytes than the rows";
+    ::unlink(dir.file("ff").c_str());
+  }
+}
+
+// A FIFO with room takes what the signal's work writes: the program is held
+// where every row is handed to unit 1 and its walk-stop diagnostic waits for
+// room in a full standard error, with 298 bytes of rows still buffered. The
+// reader gets every row, and the program ends by the signal.
+TEST(Signals, AFifoWithRoomGetsTheBufferedRecords) {
+  TempDir dir;
   Fifo fifo(dir.file("ff"));
-  fifo.open_reader_now();  // room for four blocks of 1024
   Child child(kTabfun1, {"ff"}, dir.path);
-  child.type(kBlocksInput);
-  ASSERT_TRUE(child.wait_until_in_call(kCallWrite, kUnit1Fd));
+  const std::size_t junk = child.fill_pipe(2);
+  child.type(kGuardInput);
+  fifo.open_reader();
+  ASSERT_TRUE(child.wait_until_in_call(kCallWrite, 2));
   child.send_signal(SIGTERM);
   ASSERT_TRUE(child.wait_until_signal_taken(SIGTERM));
   const std::string got = fifo.read_to_end();
   const RunResult r = child.finish();
   EXPECT_EQ(r.signal, SIGTERM);
-  EXPECT_EQ(got.size(), 5u * 1024);
-  EXPECT_TRUE(got == rows.substr(0, got.size())) << "the reader got other bytes than the rows";
-}
-
-// A reader that never reads again cannot keep the program alive: a second
-// signal, while the first one's work waits on the FIFO, ends it at once.
-TEST(Signals, ASecondSignalEndsTheProgramAtOnce) {
-  TempDir dir;
-  Fifo fifo(dir.file("ff"));
-  fifo.open_reader_now();
-  Child child(kTabfun1, {"ff"}, dir.path);
-  child.type(kBlocksInput);
-  ASSERT_TRUE(child.wait_until_in_call(kCallWrite, kUnit1Fd));
-  child.send_signal(SIGTERM);
-  ASSERT_TRUE(child.wait_until_signal_taken(SIGTERM));
-  ASSERT_TRUE(child.wait_until_in_call(kCallWrite, kUnit1Fd));
-  child.send_signal(SIGINT);
-  const RunResult r = child.finish();
-  EXPECT_EQ(r.signal, SIGINT);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err.size(), junk) << "nothing after the bytes that filled the pipe";
+  EXPECT_EQ(got.size(), kGuardRowCount * 58);
+  EXPECT_TRUE(got == guard_rows()) << "the reader got other bytes than the rows";
 }
 
 // A SIGFPE that another process sends, by kill or with a queued value, is not
@@ -165,6 +179,7 @@ TEST(Signals, AtAnyMomentTheFileIsAPrefixEndingAtARecord) {
     child.send_signal(signal);
     const RunResult r = child.finish();
     const std::string file = read_file(dir.file(name)).value_or("");
+    ::unlink(dir.file(name).c_str());
     if (r.signal == 0) {
       // The run ended before the signal came.
       const auto took = std::chrono::steady_clock::now() - begun;

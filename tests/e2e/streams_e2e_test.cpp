@@ -224,6 +224,80 @@ TEST(BrokenPipe, RecordsBufferedForUnitOneStillReachTheFile) {
   }
 }
 
+// A file-size limit (the shell's ulimit -f) is a full device for the file
+// that reaches it: the write diagnostic F6422, the closing, status 1, and
+// the file holds what fitted. The limit's signal does not end the program.
+TEST(FileSizeLimit, AFileThatCannotGrowIsAFullDevice) {
+  TempDir dir;
+  const RunResult rows_run = run_piped(kTabfun1, {"all.txt"}, kBlocksInput, dir.path);
+  ASSERT_EQ(rows_run.status, 0);
+  const std::string rows = read_file(dir.file("all.txt")).value_or("");
+  const RunResult screen_run = run_piped(kTabfun2, {}, kTabfun2Input, dir.path);
+  ASSERT_EQ(screen_run.status, 0);
+  ASSERT_GT(screen_run.out.size(), 100u);
+
+  struct Case {
+    std::string program;
+    std::vector<std::string> words;  // after the program's
+    std::string input;
+    std::uint64_t limit;
+    const char* file;
+    std::string err;
+    std::string out;
+    std::string file_bytes;
+    const char* why;
+  };
+  const Case cases[] = {
+      {kTabfun1,
+       {"fs.txt"},
+       kBlocksInput,
+       10000,
+       "fs.txt",
+       diagnostic(6422, "WRITE", "fs.txt", "no space left on device"),
+       kTabfun1Screen + "\r\n",
+       rows.substr(0, 10000),
+       "unit 1's file: its tenth block fits only in part"},
+      {kTabfun1,
+       {"fs.txt"},
+       kBlocksInput,
+       10240,
+       "fs.txt",
+       diagnostic(6422, "WRITE", "fs.txt", "no space left on device"),
+       kTabfun1Screen + "\r\n",
+       rows.substr(0, 10240),
+       "the eleventh block finds no room at all"},
+      {kTabfun2,
+       {},
+       kTabfun2Input,
+       100,
+       "out.txt",
+       diagnostic(6422, "WRITE", "CON", "no space left on device"),
+       "",
+       screen_run.out.substr(0, 100),
+       "the console redirected to a file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempDir run_dir;
+    ChildSetup setup;
+    setup.file_size_limit = c.limit;
+    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" > out.txt"};
+    for (const std::string& w : program_command(c.program)) shell.push_back(w);
+    shell.insert(shell.end(), c.words.begin(), c.words.end());
+    Child child("/bin/sh", shell, run_dir.path, setup);
+    child.type(c.input);
+    const RunResult r = child.finish();
+    EXPECT_EQ(r.signal, 0) << "ended by the file-size signal";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    if (c.program == kTabfun1) {
+      EXPECT_EQ(read_file(run_dir.file("out.txt")), c.out);
+    }
+    EXPECT_TRUE(read_file(run_dir.file(c.file)) == c.file_bytes)
+        << read_file(run_dir.file(c.file)).value_or("").size() << " bytes";
+  }
+}
+
 // The console's reader leaves while tabfun1 writes a large table, whose rows
 // go to the file while the console waits for its last line end: the closing
 // writes every record handed to unit 1 before the program dies.

@@ -219,9 +219,16 @@ Expected expect(const Session& s, const Outcome& clean, std::size_t t, long resu
   const Call& call = trace[t];
   const Unit1Calls u = unit1_calls(trace);
   Expected e;
-  const bool retried = result == -EINTR && (call.kind == "read" || call.kind == "write");
+  // An interrupted call is made again, and so is one that would wait, once
+  // the descriptor is ready. A lock that the file system cannot take leaves
+  // the file unlocked; a standard stream that cannot be told apart from
+  // unit 1's file is not that file.
+  const bool retried =
+      (result == -EINTR || result == -EAGAIN) && (call.kind == "read" || call.kind == "write");
+  const bool unlocked = call.kind == "lock" && result != -EAGAIN;
+  const bool stream_unknown = call.kind == "identify" && call.fd != u.fd;
   const bool partial = result > 0;
-  if (retried || partial || result == call.result) {
+  if (retried || partial || unlocked || stream_unknown || result == call.result) {
     e.normal = true;
     return e;
   }
@@ -252,9 +259,19 @@ Expected expect(const Session& s, const Outcome& clean, std::size_t t, long resu
         return e;
       }
       err = open_error(-EEXIST, true);
+    } else if (creating && result == -EEXIST) {
+      // The name taken, yet no file there, as with a symbolic link whose
+      // target is missing: the file is not found.
+      err = open_error(-ENOENT, false);
     } else {
       err = open_error(result, creating);
     }
+  } else if (call.kind == "identify" || call.kind == "lock") {
+    // What unit 1's file is cannot be told, or another run holds it: it is
+    // closed again untouched.
+    context = "OPEN";
+    conn = name;
+    err = call.kind == "lock" ? open_error(-EACCES, false) : open_error(result, false);
   } else if (call.kind == "fifo") {
     // The query whether the name is a FIFO failing: it is opened as a file.
     e.normal = true;
@@ -275,6 +292,8 @@ Expected expect(const Session& s, const Outcome& clean, std::size_t t, long resu
   const std::string& full = *clean.unit1;
   if (t < u.first_open || call.kind == "open" || call.kind == "truncate") {
     e.unit1 = s.old_contents;
+  } else if (call.kind == "identify" || call.kind == "lock") {
+    e.unit1 = s.old_contents.value_or("");  // as it was, or as created
   } else if (call.kind == "seek") {
     e.unit1 = "";  // emptied, and nothing written
   } else if (u.writes.empty() || t > u.writes.back()) {
@@ -310,6 +329,8 @@ const Family kFamilies[] = {
     {"write", -EPIPE, "a pipe whose reader has gone"},
     {"write", 1, "a write that accepts one byte is continued"},
     {"write", -EINTR, "an interrupted write is retried"},
+    {"read", -EAGAIN, "a read that would wait waits until there is data"},
+    {"write", -EAGAIN, "a write that would wait waits until there is room"},
     {"open", -EACCES, "an open refused"},
     {"open", -ENOENT, "an open that finds nothing"},
     {"open", -EEXIST, "an open that finds the file there"},
@@ -320,6 +341,9 @@ const Family kFamilies[] = {
     {"truncate", -EACCES, "emptying the file is refused"},
     {"seek", -EIO, "positioning the file fails"},
     {"fifo", -EIO, "asking whether the name is a FIFO fails"},
+    {"identify", -EIO, "what a file is cannot be told"},
+    {"lock", -EAGAIN, "another run holds unit 1's file"},
+    {"lock", -ENOLCK, "the file system cannot lock"},
     {"close", -EIO, "the data fails to reach the disk at close"},
     {"close", -ENOSPC, "no space for the data at close"},
 };

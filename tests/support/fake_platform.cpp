@@ -96,9 +96,13 @@ int fake_open(const char* path, detail::OpenMode mode) {
   auto it = active->files.find(path);
   if (it != active->files.end() && it->second.open_error) return -it->second.open_error;
   const bool exists = it != active->files.end();
-  if (mode != detail::OpenMode::create_exclusive && !exists) return -ENOENT;
+  const bool found = exists && !it->second.dangling;
+  if (mode != detail::OpenMode::create_exclusive && !found) return -ENOENT;
   if (mode == detail::OpenMode::create_exclusive && exists) return -EEXIST;
-  active->files[path];
+  const int same_as = it != active->files.end() ? it->second.same_as_fd : -1;
+  std::string reached = path;
+  if (same_as >= 0) reached = active->fds[same_as].path;
+  if (!reached.empty()) active->files[reached];
   // A closed standard descriptor is the lowest free one, as on the system;
   // otherwise files start past the inherited descriptors.
   int fd = 0;
@@ -108,7 +112,8 @@ int fake_open(const char* path, detail::OpenMode mode) {
   FakeDescriptor& d = active->fds[fd];
   d = FakeDescriptor{};
   d.open = true;
-  d.path = path;
+  d.path = reached;
+  d.same_as = same_as;
   return fd;
 }
 
@@ -158,13 +163,60 @@ int fake_check_open(int fd) {
 
 int fake_query_fifo(const char* path) {
   auto it = active->files.find(path);
-  if (it == active->files.end()) return -ENOENT;
+  if (it == active->files.end() || it->second.dangling) return -ENOENT;
   return it->second.fifo ? 1 : 0;
+}
+
+// A descriptor reaches its file, or else its own pipe or terminal.
+int fake_identify(int fd, detail::FileIdentity& id) {
+  long fault;
+  if (take_fault(Call::identify, fault)) return static_cast<int>(fault);
+  FakeDescriptor* d = descriptor(fd);
+  if (!d) return -EBADF;
+  if (d->same_as >= 0) return fake_identify(d->same_as, id);
+  if (!d->path.empty()) {
+    id = {1, std::hash<std::string>{}(d->path),
+          active->files[d->path].fifo ? detail::FileType::fifo : detail::FileType::regular};
+  } else {
+    id = {0, static_cast<std::uint64_t>(fd),
+          d->terminal ? detail::FileType::other : detail::FileType::fifo};
+  }
+  return 0;
+}
+
+int fake_lock_file(int fd) {
+  long fault;
+  if (take_fault(Call::lock, fault)) return static_cast<int>(fault);
+  FakeDescriptor* d = descriptor(fd);
+  if (!d) return -EBADF;
+  if (!d->path.empty() && active->files[d->path].locked_elsewhere) return -EAGAIN;
+  d->locked = true;
+  return 0;
+}
+
+int fake_wait_until_ready(int fd, detail::Readiness) {
+  long fault;
+  if (take_fault(Call::wait, fault)) return static_cast<int>(fault);
+  FakeDescriptor* d = descriptor(fd);
+  if (!d) return -EBADF;
+  ++d->waits;
+  return 0;
+}
+
+int fake_stop_waiting(int fd) {
+  FakeDescriptor* d = descriptor(fd);
+  if (!d) return -EBADF;
+  d->never_waits = true;
+  return 0;
 }
 
 int fake_ignore_broken_pipes() {
   active->broken_pipes_ignored = true;
   return active->broken_pipe_event;
+}
+
+void fake_ignore_file_size_limit() {
+  active->file_size_limit_ignored = true;
 }
 
 void fake_catch_traps(detail::TrapHandler trap) {
@@ -231,8 +283,13 @@ int FakePlatform::run(const std::function<void()>& body) {
       .query_device = fake_query_device,
       .check_open = fake_check_open,
       .query_fifo = fake_query_fifo,
+      .identify = fake_identify,
+      .lock_file = fake_lock_file,
+      .wait_until_ready = fake_wait_until_ready,
+      .stop_waiting = fake_stop_waiting,
       .discard_input = fake_discard_input,
       .ignore_broken_pipes = fake_ignore_broken_pipes,
+      .ignore_file_size_limit = fake_ignore_file_size_limit,
       .catch_traps = fake_catch_traps,
       .catch_endings = fake_catch_endings,
       .restore_endings = fake_restore_endings,

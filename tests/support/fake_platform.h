@@ -14,7 +14,7 @@
 
 namespace rtsup::test {
 
-enum class Call { read, write, open, seek, truncate, close };
+enum class Call { read, write, open, seek, truncate, close, identify, lock, wait };
 
 // The write calls on one descriptor, one entry each.
 using Writes = std::vector<std::string>;
@@ -51,12 +51,25 @@ struct FakeDescriptor {
   std::string path;  // a file in `files`, when not empty
   std::int64_t position = 0;
   int discards = 0;  // calls that dropped the descriptor's unread input
+  // The descriptor reaches what this one does (an open of /dev/stdin and
+  // its kind), when not -1.
+  int same_as = -1;
+  bool locked = false;       // holds the lock of its file
+  int waits = 0;             // calls that waited until it was ready
+  bool never_waits = false;  // made non-blocking
 };
 
 struct FakeFile {
   std::string data;
   int open_error = 0;  // errno that every open of this path fails with
   bool fifo = false;   // the path names a FIFO
+  // A symbolic link whose target is missing: an open finds nothing, and an
+  // exclusive create finds the name taken.
+  bool dangling = false;
+  // The path reaches what this descriptor does (/dev/stdin and its kind),
+  // when not -1: an open of it is another open of that file or pipe.
+  int same_as_fd = -1;
+  bool locked_elsewhere = false;  // another run holds its lock
 };
 
 struct FakePlatform {
@@ -74,6 +87,7 @@ struct FakePlatform {
   // real, so that the program's own arithmetic traps in the test process as
   // in a program.
   bool broken_pipes_ignored = false;
+  bool file_size_limit_ignored = false;
   // What ignoring them returns: the event that ends a program whose console
   // has lost its reader; 0 as for a program started with it ignored.
   int broken_pipe_event = SIGPIPE;

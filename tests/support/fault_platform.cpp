@@ -5,13 +5,16 @@
 //
 // RTSUP_FAULTS, read at the first call: faults separated by commas, each
 // KIND[:FD]@N=R. The N-th call (from 1) of KIND (read, write, open, seek,
-// truncate, close, fifo), counted over all descriptors or, with :FD, on that
-// descriptor only, returns R instead of what the system says; N is * for
-// every call of the kind:
+// truncate, close, fifo, identify, lock, wait), counted over all descriptors
+// or, with :FD, on that descriptor only, returns R instead of what the
+// system says; N is * for every call of the kind:
 //   read, write  R <= 0: returns R (0, or a negative errno) without the call;
 //                R > 0: the call is made for at most R bytes.
-//   open, seek, truncate, fifo  R < 0: returns R without the call (fifo: the
-//                query whether a path names a FIFO).
+//   open, seek, truncate, fifo, identify, lock, wait  R < 0: returns R
+//                without the call (fifo: the query whether a path names a
+//                FIFO; identify: what a descriptor reaches; lock: the lock
+//                of a unit's file; wait: the wait until a descriptor is
+//                ready).
 //   close        R < 0: the descriptor is closed all the same, R returned.
 // Example: "write:3@2=-28,read@1=0", or "read@*=1" for a read of one byte
 // at a time.
@@ -34,9 +37,21 @@
 namespace rtsup::detail {
 namespace {
 
-enum Kind { kRead, kWrite, kOpen, kSeek, kTruncate, kClose, kFifo, kKinds };
-constexpr const char* kKindNames[kKinds] = {"read",     "write", "open", "seek",
-                                            "truncate", "close", "fifo"};
+enum Kind {
+  kRead,
+  kWrite,
+  kOpen,
+  kSeek,
+  kTruncate,
+  kClose,
+  kFifo,
+  kIdentify,
+  kLock,
+  kWait,
+  kKinds
+};
+constexpr const char* kKindNames[kKinds] = {"read",  "write", "open",     "seek", "truncate",
+                                            "close", "fifo",  "identify", "lock", "wait"};
 
 constexpr int kMaxFaults = 16;
 constexpr int kCountedFds = 64;  // descriptors counted one by one
@@ -187,6 +202,27 @@ int fault_truncate(int fd, std::int64_t length) {
   return r;
 }
 
+int fault_identify(int fd, FileIdentity& identity) {
+  const Fault* f = count_call(kIdentify, fd);
+  const int r = f ? static_cast<int>(f->result) : os::identify(fd, identity);
+  record(kIdentify, fd, 0, r);
+  return r;
+}
+
+int fault_lock_file(int fd) {
+  const Fault* f = count_call(kLock, fd);
+  const int r = f ? static_cast<int>(f->result) : os::lock_file(fd);
+  record(kLock, fd, 0, r);
+  return r;
+}
+
+int fault_wait_until_ready(int fd, Readiness readiness) {
+  const Fault* f = count_call(kWait, fd);
+  const int r = f ? static_cast<int>(f->result) : os::wait_until_ready(fd, readiness);
+  record(kWait, fd, 0, r);
+  return r;
+}
+
 int fault_close(int fd) {
   const Fault* f = count_call(kClose, fd);
   const int real = os::close(fd);
@@ -226,8 +262,13 @@ constexpr Platform kFaultPlatform{
     .query_device = os::query_device,
     .check_open = os::check_open,
     .query_fifo = fault_query_fifo,
+    .identify = fault_identify,
+    .lock_file = fault_lock_file,
+    .wait_until_ready = fault_wait_until_ready,
+    .stop_waiting = os::stop_waiting,
     .discard_input = os::discard_input,
     .ignore_broken_pipes = os::ignore_broken_pipes,
+    .ignore_file_size_limit = os::ignore_file_size_limit,
     .catch_traps = os::catch_traps,
     .catch_endings = os::catch_endings,
     .restore_endings = os::restore_endings,

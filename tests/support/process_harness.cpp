@@ -29,6 +29,10 @@ extern char** environ;
 namespace rtsup::test {
 namespace {
 
+// Stepped children started and not yet reaped: a run made meanwhile may
+// meet them (a file one of them holds).
+int live_children = 0;
+
 using Clock = std::chrono::steady_clock;
 
 std::vector<std::string> emulator_words() {
@@ -222,7 +226,8 @@ RunResult run_piped(const std::string& program, const std::vector<std::string>& 
   ::close(err[0]);
   finish(pid, out_open || err_open, r);
   drop_emulator_report(program, r);
-  record_run(program, args, RunInput{&stdin_bytes, nullptr}, dir, environment, before, r);
+  record_run(program, args, RunInput{&stdin_bytes, nullptr, live_children > 0}, dir, environment,
+             before, r);
   return r;
 }
 
@@ -353,7 +358,8 @@ RunResult run_pty(const std::string& program, const std::vector<std::string>& ar
   ::close(err[0]);
   if (!exited) finish(pid, true, r);
   drop_emulator_report(program, r);
-  record_run(program, args, RunInput{nullptr, &script}, dir, environment, before, r);
+  record_run(program, args, RunInput{nullptr, &script, live_children > 0}, dir, environment, before,
+             r);
   return r;
 }
 
@@ -372,11 +378,17 @@ Child::Child(const std::string& program, const std::vector<std::string>& args,
   }
   const std::map<std::string, std::string> environment = child_environment(setup.env);
   pid_ = ::fork();
+  if (pid_ > 0) ++live_children;
   if (pid_ == 0) {
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
     for (int fd : setup.closed) ::close(fd);
+    for (int fd : setup.nonblocking) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    if (setup.file_size_limit) {
+      const rlimit size{*setup.file_size_limit, *setup.file_size_limit};
+      ::setrlimit(RLIMIT_FSIZE, &size);
+    }
     // Nothing the test process holds reaches the program: the first
     // descriptor it opens is 3.
     ::close_range(3, ~0u, 0);
@@ -546,6 +558,7 @@ void Child::reap(bool kill_it) {
   while (::waitpid(pid_, &ws, 0) < 0 && errno == EINTR) {
   }
   reaped_ = true;
+  if (pid_ > 0) --live_children;
   if (WIFEXITED(ws)) result_.status = WEXITSTATUS(ws);
   if (WIFSIGNALED(ws)) result_.signal = WTERMSIG(ws);
 }

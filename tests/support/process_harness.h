@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -82,6 +83,11 @@ struct ChildSetup {
   EnvOverrides env;
   std::vector<int> closed;          // standard descriptors (0, 1, 2) the child starts without
   bool stdout_reader_gone = false;  // standard output a pipe whose reader has already left
+  // Standard descriptors that the child finds non-blocking, as when another
+  // process sharing the pipe has made them so.
+  std::vector<int> nonblocking;
+  // The largest file the child may write, in bytes (the shell's ulimit -f).
+  std::optional<std::uint64_t> file_size_limit;
 };
 
 // A child whose standard streams are pipes and which inherits no other

@@ -190,8 +190,9 @@ void record_run(const std::string& program, const std::vector<std::string>& args
   const std::string build = RTSUP_TEST_BUILD_DIR;
   if (program.compare(0, build.size(), build) != 0) return;
   const FolderSnapshot after = snapshot_folder(dir);
-  // A run whose folder a record cannot hold whole is of no use to a replay.
-  if (!before.complete || !after.complete || result.timed_out) return;
+  // A run whose folder a record cannot hold whole, or that met another run,
+  // is of no use to a replay.
+  if (input.beside_another || !before.complete || !after.complete || result.timed_out) return;
 
   const std::string folder = RTSUP_TEST_RECORD_DIR;
   std::error_code ec;

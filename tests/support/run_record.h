@@ -39,15 +39,18 @@ struct FolderSnapshot {
 FolderSnapshot snapshot_folder(const std::string& dir);
 
 // What went into a run: standard input through a pipe, or, for a run on a
-// terminal, the steps typed.
+// terminal, the steps typed; and whether another child of the test was
+// running beside it (holding a file the run meets, say), which no record of
+// one run can give again.
 struct RunInput {
   const std::string* stdin_bytes = nullptr;
   const std::vector<PtyStep>* steps = nullptr;
+  bool beside_another = false;
 };
 
 // Writes the record of one run, when this build keeps records, `program` is
-// one of its own and the run ended and left a folder a record can hold
-// whole. `before` is the folder as it was when the run started.
+// one of its own, no other child ran beside it and the run ended and left a
+// folder a record can hold whole. `before` is the folder as it was when the run started.
 void record_run(const std::string& program, const std::vector<std::string>& args,
                 const RunInput& input, const std::string& dir,
                 const std::map<std::string, std::string>& environment, const FolderSnapshot& before,

@@ -585,16 +585,16 @@ TEST(DiskFiles, UseOrCreate) {
        1,
        0,
        "any other reason"},
-      {false,
-       "",
+      {true,
+       "old",
        0,
-       {{Call::open, 2, -EEXIST}},
+       {{Call::open, 1, -ENOENT}},
        1,
        diagnostic("6415", "OPEN(out.txt)", "file already exists"),
-       "",
-       2,
+       "old",
+       3,
        0,
-       "created by somebody else in between"},
+       "created by somebody else between the open and the create: found by a third open"},
       {false,
        "",
        0,
@@ -662,6 +662,151 @@ TEST(DiskFiles, UseOrCreate) {
     EXPECT_EQ(fp.counts[Call::open], c.opens);
     EXPECT_EQ(fp.counts[Call::truncate], c.truncates);
   }
+}
+
+// What an existing file named as unit 1 is, told after it is opened and
+// before anything is emptied: the program's standard input, or a file that
+// another run holds, is in use and stays untouched; its standard output or
+// error, where that is a file, takes the unit's records through that same
+// descriptor without being emptied; anything else is locked for the run.
+TEST(DiskFiles, WhatTheOpenedFileIs) {
+  struct Case {
+    std::string name;
+    int same_as_fd;       // the name reaches this descriptor's file or pipe; -1: its own
+    bool stdout_file;     // standard output is the file "so.txt", holding "so"
+    bool held_elsewhere;  // another run holds the file's lock
+    std::vector<Fault> faults;
+    int status;
+    std::string err;
+    std::string data;  // the named file (or so.txt) afterwards
+    std::string out;   // standard output's write calls, joined
+    bool locked;       // the unit's descriptor took the lock
+    const char* why;
+  };
+  const std::string in_use = diagnostic("6414", "OPEN(f.txt)", "access denied");
+  const Case cases[] = {
+      {"f.txt",
+       -1,
+       false,
+       false,
+       {},
+       0,
+       "",
+       " r\r\n",
+       "a\r\n",
+       true,
+       "a file of its own: locked, emptied, written"},
+      {"f.txt",
+       -1,
+       false,
+       true,
+       {},
+       1,
+       in_use,
+       "old",
+       "a\r\n",
+       false,
+       "another run holds it: refused, untouched"},
+      {"f.txt",
+       -1,
+       false,
+       false,
+       {{Call::lock, 1, -ENOLCK}},
+       0,
+       "",
+       " r\r\n",
+       "a\r\n",
+       false,
+       "a file system that cannot lock: used unlocked"},
+      {"f.txt",
+       -1,
+       false,
+       false,
+       {{Call::identify, 1, -EIO}},
+       1,
+       diagnostic("6419", "OPEN(f.txt)", "cannot open file"),
+       "old",
+       "a\r\n",
+       false,
+       "what it is cannot be told: refused"},
+      {"f.txt",
+       0,
+       false,
+       false,
+       {},
+       1,
+       in_use,
+       "old",
+       "a\r\n",
+       false,
+       "the program's standard input, a pipe"},
+      {"f.txt",
+       1,
+       true,
+       false,
+       {},
+       0,
+       "",
+       "soa r\r\n\r\n",
+       "a r\r\n\r\n",
+       false,
+       "standard output's file: written through it, not emptied; the rows in their place, "
+       "before the console's owed line end"},
+      {"f.txt",
+       1,
+       true,
+       true,
+       {},
+       1,
+       in_use,
+       "soa\r\n",
+       "a\r\n",
+       false,
+       "standard output's file, which another run holds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakePlatform fp;
+    fp.arguments = {c.name};
+    fp.files[c.name].data = "old";
+    fp.files[c.name].same_as_fd = c.same_as_fd;
+    if (c.stdout_file) {
+      fp.files["so.txt"].data = "so";
+      fp.fds[1].path = "so.txt";
+      fp.fds[1].position = 2;
+    }
+    const std::string target = c.stdout_file ? "so.txt" : c.name;
+    fp.files[target].locked_elsewhere = c.held_elsewhere;
+    fp.faults = c.faults;
+    EXPECT_EQ(fp.run([] {
+      line(console, "a");
+      line(unit(1), "r");
+    }),
+              c.status);
+    EXPECT_EQ(fp.output(2), c.err);
+    EXPECT_EQ(fp.files[target].data, c.data);
+    EXPECT_EQ(fp.output(1), c.out);
+    EXPECT_EQ(fp.fds[kFirstOpenFd].locked, c.locked);
+    if (c.status != 0) {
+      EXPECT_FALSE(fp.fds[kFirstOpenFd].open) << "the refused file is closed again";
+    }
+    if (c.stdout_file) {
+      EXPECT_EQ(fp.counts[Call::truncate], 0) << "standard output's file is never emptied";
+    }
+  }
+}
+
+// A symbolic link whose target is missing: the plain open finds nothing and
+// the exclusive create finds the name taken. Nothing is created through it,
+// and the diagnostic says the file is not there.
+TEST(DiskFiles, ALinkToNothing) {
+  FakePlatform fp;
+  fp.arguments = {"lnk"};
+  fp.files["lnk"].dangling = true;
+  EXPECT_EQ(fp.run([] { line(unit(1), "r"); }), 1);
+  EXPECT_EQ(fp.output(2), diagnostic("6416", "OPEN(lnk)", "file not found"));
+  EXPECT_EQ(fp.files["lnk"].data, "");
+  EXPECT_EQ(fp.counts[Call::open], 3) << "open, create, and the open that tells why";
 }
 
 // An input statement connects with must-exist status: a missing file is

@@ -139,5 +139,46 @@ TEST(InputRecords, ATerminalDeliversOneLinePerRead) {
   EXPECT_EQ(t.err, "\r\nrun-time error F6407: READ(CON)\r\n- input line too long\r\n");
 }
 
+// A read that would wait (standard input made non-blocking by another
+// process sharing it) waits until the descriptor is ready and reads again;
+// only a wait that fails is a read failure.
+TEST(InputRecords, AReadThatWouldWaitWaits) {
+  using test::Call;
+  struct Wait {
+    std::vector<test::Fault> faults;
+    int waits;
+    std::string taken;
+    std::string err;
+    const char* why;
+  };
+  const Wait cases[] = {
+      {{{Call::read, 1, -EAGAIN}}, 1, "1 2\n", kEndOfInput, "no data yet: one wait"},
+      {{{Call::read, 1, -EAGAIN}, {Call::read, 2, -EAGAIN}, {Call::read, 3, -EINTR}},
+       2,
+       "1 2\n",
+       kEndOfInput,
+       "twice, then interrupted"},
+      {{{Call::read, 1, -EAGAIN}, {Call::wait, 1, -EIO}},
+       0,
+       "",
+       "\r\nrun-time error F6500: READ(CON)\r\n- read failed\r\n",
+       "the wait fails"},
+  };
+  for (const Wait& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakePlatform fp;
+    fp.fds[0].reads = {"1 2\n"};
+    fp.faults = c.faults;
+    std::string taken;
+    EXPECT_EQ(fp.run([&] {
+      while (true) taken += take_byte(*units.console_input);
+    }),
+              1);
+    EXPECT_EQ(taken, c.taken);
+    EXPECT_EQ(fp.output(2), c.err);
+    EXPECT_EQ(fp.fds[0].waits, c.waits);
+  }
+}
+
 }  // namespace
 }  // namespace rtsup::detail

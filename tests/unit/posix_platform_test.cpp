@@ -1,6 +1,7 @@
 // The POSIX family's calls against the real system: the actions the signal
 // entries set, the trap they hand over with the x87's words, the death by an
 // event, and the errors the calls map.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,6 +9,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 #include "platform_calls.h"
 #include "posix/posix.h"
@@ -39,8 +42,10 @@ void no_ending(int) {}
 TEST(PosixSignals, TheEndingSignalsAreCaughtButThoseIgnoredAtStart) {
   signal(SIGHUP, SIG_IGN);  // as nohup starts a program
   os::ignore_broken_pipes();
+  os::ignore_file_size_limit();
   os::catch_endings(no_ending);
   EXPECT_TRUE(has_disposition(SIGPIPE, SIG_IGN)) << "a broken pipe is a failed write";
+  EXPECT_TRUE(has_disposition(SIGXFSZ, SIG_IGN)) << "a file at its size limit is a failed write";
   for (int s : {SIGINT, SIGTERM, SIGQUIT}) {
     SCOPED_TRACE(s);
     EXPECT_TRUE(is_handled(s));
@@ -54,6 +59,7 @@ TEST(PosixSignals, TheEndingSignalsAreCaughtButThoseIgnoredAtStart) {
   }
   signal(SIGHUP, SIG_DFL);
   signal(SIGPIPE, SIG_DFL);
+  signal(SIGXFSZ, SIG_DFL);
 }
 
 // Ignoring broken pipes names the signal that would have ended the program,
@@ -190,9 +196,86 @@ TEST(PosixSignals, EndByEventIsTheDeathByIt) {
 
 TEST(PosixCalls, ErrorsTheLayerDoesNotNameAreMapped) {
   EXPECT_EQ(posix::failure(EDQUOT), -ENOSPC) << "over the quota: the disk is full for this user";
+  EXPECT_EQ(posix::failure(EFBIG), -ENOSPC) << "at the size limit: the file cannot grow";
   EXPECT_EQ(posix::failure(ENOSPC), -ENOSPC);
   EXPECT_EQ(posix::failure(EACCES), -EACCES);
   EXPECT_EQ(posix::failure(EINTR), -EINTR);
+}
+
+// A file made for one test, removed with it.
+struct ScratchFile {
+  std::string path;
+  ScratchFile() {
+    char name[] = "/tmp/rtsup_posix_XXXXXX";
+    const int fd = mkstemp(name);
+    close(fd);
+    path = name;
+  }
+  ~ScratchFile() { unlink(path.c_str()); }
+};
+
+TEST(PosixCalls, IdentifyTellsFilesApart) {
+  ScratchFile f, g;
+  const int a = os::open(f.path.c_str(), OpenMode::existing);
+  const int b = os::open(f.path.c_str(), OpenMode::existing);
+  const int other = os::open(g.path.c_str(), OpenMode::existing);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  FileIdentity ia{}, ib{}, io{}, ir{}, iw{}, in{};
+  ASSERT_EQ(os::identify(a, ia), 0);
+  ASSERT_EQ(os::identify(b, ib), 0);
+  ASSERT_EQ(os::identify(other, io), 0);
+  ASSERT_EQ(os::identify(ends[0], ir), 0);
+  ASSERT_EQ(os::identify(ends[1], iw), 0);
+  const int null = os::open(kNullDevice, OpenMode::existing);
+  ASSERT_EQ(os::identify(null, in), 0);
+  EXPECT_TRUE(ia.device == ib.device && ia.file == ib.file) << "two opens of one file";
+  EXPECT_FALSE(ia.device == io.device && ia.file == io.file);
+  EXPECT_EQ(ia.type, FileType::regular);
+  EXPECT_TRUE(ir.device == iw.device && ir.file == iw.file) << "the two ends of one pipe";
+  EXPECT_EQ(ir.type, FileType::fifo);
+  EXPECT_EQ(in.type, FileType::other);
+  for (int fd : {a, b, other, ends[0], ends[1], null}) close(fd);
+  FileIdentity none{};
+  EXPECT_EQ(os::identify(-1, none), -EBADF);
+}
+
+// The lock belongs to one open of the file: a second open, in this process
+// as in another, is refused at once, and once the first is closed the lock
+// is free again.
+TEST(PosixCalls, TheLockIsOneOpensAndNeverWaits) {
+  ScratchFile f;
+  const int first = os::open(f.path.c_str(), OpenMode::existing);
+  const int second = os::open(f.path.c_str(), OpenMode::existing);
+  EXPECT_EQ(os::lock_file(first), 0);
+  EXPECT_EQ(os::lock_file(first), 0) << "the holder may take it again";
+  EXPECT_EQ(os::lock_file(second), -EAGAIN);
+  const int status = in_child([&] {
+    const int theirs = os::open(f.path.c_str(), OpenMode::existing);
+    _exit(os::lock_file(theirs) == -EAGAIN ? 0 : 1);
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process is refused";
+  close(first);
+  EXPECT_EQ(os::lock_file(second), 0);
+  close(second);
+}
+
+// A descriptor that no longer waits fails with -EAGAIN where it would have
+// waited; a wait until it is ready then returns once it is.
+TEST(PosixCalls, StopWaitingAndWaitUntilReady) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(os::stop_waiting(ends[0]), 0);
+  EXPECT_NE(fcntl(ends[0], F_GETFL) & O_NONBLOCK, 0);
+  char c = 0;
+  EXPECT_EQ(os::read(ends[0], &c, 1), -EAGAIN);
+  ASSERT_EQ(write(ends[1], "x", 1), 1);
+  EXPECT_EQ(os::wait_until_ready(ends[0], Readiness::readable), 0);
+  EXPECT_EQ(os::read(ends[0], &c, 1), 1);
+  EXPECT_EQ(os::wait_until_ready(ends[1], Readiness::writable), 0);
+  close(ends[0]);
+  close(ends[1]);
+  EXPECT_EQ(os::stop_waiting(ends[0]), -EBADF);
 }
 
 }  // namespace

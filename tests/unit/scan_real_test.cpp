@@ -329,6 +329,8 @@ constexpr CountCase kCountCases[] = {
     {"-2147483648", true, -2147483647 - 1, IoError{}, "most negative decimal"},
     {"-2147483649", false, 0, kTooLarge, "one beyond, negative"},
     {"99999999999999999999999", false, 0, kTooLarge, "far beyond"},
+    {"18446744073709551617", false, 0, kTooLarge, "2^64 + 1, which 64 bits would wrap to 1"},
+    {"16#10000000000000003", false, 0, kTooLarge, "2^64 + 3, which 64 bits would wrap to 3"},
     {"12A", false, 0, kBadDigit, "a letter in a decimal count"},
     {"1.5", false, 0, kBadDigit, "a point"},
     {"+-3", false, 0, kBadDigit, "a second sign"},

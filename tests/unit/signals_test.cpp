@@ -17,6 +17,7 @@ namespace {
 
 using test::Call;
 using test::FakePlatform;
+using test::Fault;
 
 // Unit 1's records: 100 bytes and CR LF.
 std::string row(int i) {
@@ -44,6 +45,7 @@ TEST(Signals, StartUpCatchesTheEventsAndTheTraps) {
   FakePlatform fp;
   EXPECT_EQ(fp.run([] {}), 0);
   EXPECT_TRUE(fp.broken_pipes_ignored) << "a broken pipe is a failed write";
+  EXPECT_TRUE(fp.file_size_limit_ignored) << "so is a write past the file-size limit";
   EXPECT_TRUE(fp.traps_caught);
   EXPECT_NE(fp.ending_handler, nullptr);
   EXPECT_FALSE(fp.endings_restored);
@@ -145,6 +147,53 @@ TEST(Signals, ASecondSignalBeforeTheDefaultsAreBackEndsTheProgramAtOnce) {
   EXPECT_EQ(fp.files["out.txt"].data, rows(kRows).substr(0, 1024))
       << "only the block written before the signals, as it went";
   EXPECT_EQ(fp.counts[Call::write], 2) << "no write after the second signal";
+}
+
+// The signal's work never waits for a unit's file. Every unit's own
+// descriptor stops waiting first; a write that would wait then gives up with
+// what it took, and the program ends by the signal: a FIFO whose reader has
+// stopped reading cannot keep it alive.
+TEST(Signals, TheSignalsWorkNeverWaits) {
+  struct Case {
+    int deliver_at_write;
+    std::vector<Fault> faults;
+    std::size_t file_bytes;
+    const char* why;
+  };
+  const Case cases[] = {
+      {2,
+       {{Call::write, 3, -EAGAIN}},
+       1024,
+       "during the console record: the handler's write of the whole rows would wait"},
+      {2,
+       {{Call::write, 3, 60}, {Call::write, 4, -EAGAIN}},
+       1024 + 60,
+       "it takes 60 bytes, then would wait: the 60 stay"},
+      {1,
+       {{Call::write, 1, 500}, {Call::write, 2, -EAGAIN}},
+       10 * kRowBytes,
+       "during a block that the system takes in part: the block's write gives up waiting, "
+       "and the signal's work then writes the whole rows"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakePlatform fp;
+    fp.arguments = {"out.txt"};
+    fp.deliver_at_write = c.deliver_at_write;
+    fp.deliver_signal = SIGTERM;
+    fp.faults = c.faults;
+    const int status = fp.run([] {
+      write_rows(kRows);
+      write_begin(console);
+      write_text(Text{"done", 4});
+      write_end();
+    });
+    EXPECT_EQ(status, 128 + SIGTERM);
+    EXPECT_EQ(fp.ended_by, std::vector<int>{SIGTERM});
+    EXPECT_EQ(fp.files["out.txt"].data, rows(kRows).substr(0, c.file_bytes));
+    EXPECT_TRUE(fp.fds[test::kFirstOpenFd].never_waits);
+    EXPECT_EQ(fp.fds[test::kFirstOpenFd].waits, 0) << "a wait in the signal's work";
+  }
 }
 
 }  // namespace

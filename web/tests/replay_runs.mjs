@@ -149,20 +149,30 @@ function environmentIn(r, dir) {
 }
 
 // A run through pipes: standard input from the record, output and error
-// collected apart.
+// collected apart. Node's own pipes to a child are sockets, which a program
+// opening /dev/stdout and the like cannot open as the harness's pipes, so a
+// shell puts real pipes between (cat on each side) and keeps the status.
+const kThroughPipes =
+    'cat -- "$0" | { { "$@"; echo $? >"$STATUS"; } 2>&1 1>&3 3>&- | cat >&2; } 3>&1 | cat';
+
 function runPiped(r, dir) {
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'numcon-replay-'));
+  const input = path.join(scratch, 'stdin'), statusFile = path.join(scratch, 'status');
+  fs.writeFileSync(input, bytes(inDir(r.stdin, dir)));
   return new Promise((resolve) => {
-    const child = spawn(process.execPath, [r.wasm, ...r.args.map((a) => text(inDir(a, dir)))],
-                        {cwd: dir, env: environmentIn(r, dir), stdio: ['pipe', 'pipe', 'pipe']});
+    const child = spawn('/bin/sh', ['-c', kThroughPipes, input, process.execPath, r.wasm,
+                                    ...r.args.map((a) => text(inDir(a, dir)))],
+                        {cwd: dir, env: {...environmentIn(r, dir), STATUS: statusFile},
+                         stdio: ['ignore', 'pipe', 'pipe']});
     const out = [], err = [];
     child.stdout.on('data', (d) => out.push(d));
     child.stderr.on('data', (d) => err.push(d));
-    // A program that stops reading leaves the rest unread, as the native one did.
-    child.stdin.on('error', () => {});
-    child.stdin.end(bytes(inDir(r.stdin, dir)));
-    child.on('close', (status, signal) => {
-      resolve({out: Buffer.concat(out), err: Buffer.concat(err), status: status ?? -1,
-               signal: signal ? os.constants.signals[signal] : 0});
+    child.on('close', () => {
+      const said = fs.existsSync(statusFile) ? fs.readFileSync(statusFile, 'utf8').trim() : '';
+      fs.rmSync(scratch, {recursive: true, force: true});
+      const status = said === '' ? -1 : Number(said);
+      // A shell reports a death by a signal as 128 and the signal.
+      resolve({out: Buffer.concat(out), err: Buffer.concat(err), status, signal: 0});
     });
   });
 }
