@@ -8,16 +8,20 @@ using namespace rtsup;
 namespace {
 
 // A header record, then one record per row: n in 4 columns, t in 8 with 3
-// decimals, u in 10 with 5, each after 2 blanks.
-constexpr EditItem kHeaderItems[] = {
+// decimals, u in 10 with 5, each after 2 blanks. The item builders' short
+// names are in scope for the lists alone.
+namespace lists {
+using namespace rtsup::edit;
+constexpr EditItem kHeader[] = {
     text(u8"     n       t           u"_cp866),
     list_end(),
 };
-constexpr EditList kHeader = make_edit_list(kHeaderItems);
-constexpr EditItem kRowItems[] = {
+constexpr EditItem kRow[] = {
     skip(2), integer_field(4), skip(2), real_field(8, 3), skip(2), real_field(10, 5), list_end(),
 };
-constexpr EditList kRow = make_edit_list(kRowItems);
+}  // namespace lists
+constexpr EditList kHeader = make_edit_list(lists::kHeader);
+constexpr EditList kRow = make_edit_list(lists::kRow);
 
 // A step too small to move t would tabulate for ever: stop after this many rows.
 constexpr std::int32_t kMaxRows = 1000;

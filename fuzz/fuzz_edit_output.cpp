@@ -78,7 +78,7 @@ void build_list(rtsup::fuzz::Reader& in, unsigned fields) {
     std::uint64_t count = begin.count;
     if (inner * count > kCostBudget) count = kCostBudget / inner > 0 ? kCostBudget / inner : 1;
     begin.count = static_cast<std::uint16_t>(count);
-    items[n++] = rtsup::group_end();
+    items[n++] = rtsup::edit::group_end();
     --depth;
     cost[depth] += inner * count;
   };
@@ -95,23 +95,23 @@ void build_list(rtsup::fuzz::Reader& in, unsigned fields) {
         const std::size_t got = in.take(length, bytes);
         if (got == 0) break;
         std::memcpy(text_pool[n], bytes, got);
-        it = rtsup::text(rtsup::Text{text_pool[n], got});
+        it = rtsup::edit::text(rtsup::Text{text_pool[n], got});
         c += got;
         break;
       }
       case 1:
-        it = rtsup::skip(parameter(in, 12, 1, kLargeColumns));
+        it = rtsup::edit::skip(parameter(in, 12, 1, kLargeColumns));
         c += it.count;
         break;
       case 2:
-        it = rtsup::record_end();
+        it = rtsup::edit::record_end();
         break;
       case 3:
         if (depth == kMaxGroupDepth) continue;
         if (depth == 0) reversion = n;
         open_at[depth++] = n;
         cost[depth] = 0;
-        items[n++] = rtsup::group(parameter(in, 5, 1, 0xFFFF));
+        items[n++] = rtsup::edit::group(parameter(in, 5, 1, 0xFFFF));
         continue;
       case 4:
         if (depth == 0) continue;
@@ -122,14 +122,14 @@ void build_list(rtsup::fuzz::Reader& in, unsigned fields) {
         const std::uint16_t w = parameter(in, 30, 1, kLargeColumns);
         const std::uint16_t d = parameter(in, 12, 0, 0xFFFF);
         const bool real = fields == 1 || (fields != 2 && (in.byte() & 1));
-        it = real ? rtsup::real_field(w, d) : rtsup::integer_field(w);
+        it = real ? rtsup::edit::real_field(w, d) : rtsup::edit::integer_field(w);
         value_field = true;
         c += w;
         break;
       }
       case 7:
-        it = rtsup::integer_field(parameter(in, 14, 1, kLargeColumns));
-        if (fields == 1) it = rtsup::real_field(it.width, 3);
+        it = rtsup::edit::integer_field(parameter(in, 14, 1, kLargeColumns));
+        if (fields == 1) it = rtsup::edit::real_field(it.width, 3);
         value_field = true;
         c += it.width;
         break;
@@ -142,7 +142,7 @@ void build_list(rtsup::fuzz::Reader& in, unsigned fields) {
   }
 done:
   while (depth > 0) close_group();
-  items[n++] = rtsup::list_end();
+  items[n++] = rtsup::edit::list_end();
   list = rtsup::EditList{items, n, reversion, value_field};
 }
 

@@ -26,6 +26,7 @@ static_assert(kFinalTitle.length == 22);
 
 namespace lists {
 using namespace rtsup;
+using namespace rtsup::edit;
 
 // List A: two empty records, the title, then four rows of four fields.
 inline constexpr EditItem kEchoItems[] = {

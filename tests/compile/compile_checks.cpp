@@ -11,6 +11,7 @@
 namespace compile_checks {
 
 using namespace rtsup;
+using namespace rtsup::edit;
 
 // A list of `Depth` nested groups around one field.
 template <std::size_t Depth>

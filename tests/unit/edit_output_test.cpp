@@ -19,6 +19,7 @@
 namespace rtsup {
 namespace {
 
+using namespace edit;
 using test::FakePlatform;
 
 struct RealCase {

@@ -2,6 +2,9 @@
 // programs show, converted from the UTF-8 source at compile time.
 #pragma once
 
+#include "rtsup/requirements.h"
+#ifdef RTSUP_BUILD_SUPPORTED
+
 #include <cstddef>
 
 namespace rtsup {
@@ -84,3 +87,5 @@ constexpr Text operator""_cp866() {
 }
 
 }  // namespace rtsup
+
+#endif  // RTSUP_BUILD_SUPPORTED

@@ -3,6 +3,9 @@
 // so a list that does not balance or has no list end does not build.
 #pragma once
 
+#include "rtsup/requirements.h"
+#ifdef RTSUP_BUILD_SUPPORTED
+
 #include <cstddef>
 #include <cstdint>
 
@@ -29,6 +32,11 @@ struct EditItem {
   Text bytes;              // text items only
 };
 
+// The builders of a list's items, in a namespace of their own so that their
+// short names meet no name of a program's: a list reads as it is written
+// after `using namespace rtsup::edit;` in the scope that defines it.
+namespace edit {
+
 constexpr EditItem text(Text t) {
   return {EditKind::text, 0, 0, 0, t};
 }
@@ -53,6 +61,8 @@ constexpr EditItem integer_field(std::uint16_t w) {
 constexpr EditItem list_end() {
   return {EditKind::list_end, 0, 0, 0, {}};
 }
+
+}  // namespace edit
 
 // Groups may nest this deep; the interpreter's group stack has this many entries.
 inline constexpr std::size_t kMaxGroupDepth = 16;
@@ -116,3 +126,5 @@ consteval EditList make_edit_list(const EditItem (&items)[N]) {
 }
 
 }  // namespace rtsup
+
+#endif  // RTSUP_BUILD_SUPPORTED

@@ -6,6 +6,9 @@
 // diagnostic to standard error and ends the process with a fixed status.
 #pragma once
 
+#include "rtsup/requirements.h"
+#ifdef RTSUP_BUILD_SUPPORTED
+
 #include <cfloat>
 #include <cstdint>
 
@@ -122,3 +125,5 @@ struct WalkNames {
 bool walk_advances(float before, float after, float end, const WalkNames& names);
 
 }  // namespace rtsup
+
+#endif  // RTSUP_BUILD_SUPPORTED

@@ -1,0 +1,2 @@
+// One public header of the layer on its own, named by HEADER.
+#include HEADER
