@@ -1,5 +1,5 @@
-// The text of real items, and their fields, beside the C library's "%.6E"
-// of the same values.
+// The fields of real items beside the C library's "%.6E" of the same
+// values.
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "decimal.h"
+#include "real_item.h"
 
 namespace {
 
@@ -56,21 +56,8 @@ const std::vector<float>& values() {
   return v;
 }
 
-void BM_format_real_text(benchmark::State& state) {
-  const std::vector<float>& v = values();
-  char text[rtsup::detail::kRealTextBuffer];
-  for (auto _ : state) {
-    for (float x : v) {
-      benchmark::DoNotOptimize(rtsup::detail::format_real_text(x, text));
-      benchmark::ClobberMemory();
-    }
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * v.size()));
-}
-BENCHMARK(BM_format_real_text)->Unit(benchmark::kMillisecond);
-
-// The same values as the 15-column fields that free-form output stores
-// straight into its records.
+// The values as the 15-column fields that free-form output stores straight
+// into its records.
 void BM_format_real_item(benchmark::State& state) {
   const std::vector<float>& v = values();
   char field[rtsup::detail::kRealItemStore];

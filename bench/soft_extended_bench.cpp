@@ -40,9 +40,9 @@ const Operands<T>& operands() {
 // The hardware runs under the programs' own control word; so does the
 // software type's environment, by default.
 void program_environment() {
-  constexpr std::uint16_t kControl = rtsup::SoftEnvironment::kProgramControl;
+  constexpr std::uint16_t kControl = rtsup::x87::kControlWord;
   asm volatile("fnclex\n\tfldcw %0" : : "m"(kControl));
-  rtsup::detail::soft_environment = {kControl, 0};
+  rtsup::soft::environment = {kControl, 0};
 }
 
 long double widen(long double, float v) {

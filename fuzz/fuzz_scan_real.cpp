@@ -65,11 +65,11 @@ void check_real(const char* text, std::size_t length) {
   const std::size_t kept = length < kValueTextMax ? length : kValueTextMax;
   // The programs' control word, as the statements meet it: an unmasked
   // exception inside the conversion traps here as it would in a program.
-  rtsup::detail::load_control_word(rtsup::detail::kControlWord);
+  rtsup::detail::load_control_word(rtsup::x87::kControlWord);
   const rtsup::detail::ScanResult r = rtsup::detail::scan_real(text, kept);
   // Any other precision (bits 8-9) and rounding (bits 10-11), picked by the text.
   const std::uint16_t other =
-      static_cast<std::uint16_t>((rtsup::detail::kControlWord & ~kPrecisionRoundingMask) |
+      static_cast<std::uint16_t>((rtsup::x87::kControlWord & ~kPrecisionRoundingMask) |
                                  (((length * 0x0100u) + 0x0400u) & kPrecisionRoundingMask));
   rtsup::detail::load_control_word(other);
   const std::uint16_t before = rtsup::detail::read_control_word();  // as the unit holds it

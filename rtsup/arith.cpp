@@ -21,29 +21,22 @@ struct TrapState {
 // The software type's environment; the host's own floating point runs
 // masked and raises no trap.
 TrapState trap_state(const ArithmeticTrap&) {
-  return {soft_environment.status, soft_environment.control};
+  return {soft::environment.status, soft::environment.control};
 }
 #else
 // The x87 status word saved with the trap tells the kind.
 TrapState trap_state(const ArithmeticTrap& trap) {
   if (trap.has_x87_words) return {trap.status_word, trap.control_word};
-  return {0, kControlWord};
+  return {0, x87::kControlWord};
 }
 #endif
 
 // The software type's trap: the same diagnostic as the hardware's.
 void report_soft_trap(std::uint16_t status) {
-  report_fp_exception(exception_kind(status, soft_environment.control));
+  report_fp_exception(exception_kind(status, soft::environment.control));
 }
 
 }  // namespace
-
-SoftTrapHandler soft_trap_handler = report_soft_trap;
-
-void soft_extended_trap(std::uint16_t status) {
-  soft_trap_handler(status);
-  std::abort();  // a handler that returned would let the program use the result
-}
 
 void report_arithmetic_trap(const ArithmeticTrap& trap) {
   if (trap.integer_division) report_fatal(FatalError::integer_divide_by_zero);
@@ -55,26 +48,24 @@ void report_arithmetic_trap(const ArithmeticTrap& trap) {
 
 FpKind exception_kind(std::uint16_t status_word, std::uint16_t control_word) {
   // Flags of exceptions that are masked do not trap; only unmasked ones count.
-  const std::uint16_t flags = status_word & ~control_word & kExceptionFlags;
-  const bool stack_fault = (status_word & kFlagStackFault) && (flags & kFlagInvalid);
+  const std::uint16_t flags = status_word & ~control_word & x87::kExceptionFlags;
+  const bool stack_fault = (status_word & x87::kFlagStackFault) && (flags & x87::kFlagInvalid);
   if (stack_fault)
-    return (status_word & kFlagC1) ? FpKind::stack_overflow : FpKind::stack_underflow;
-  if (flags & kFlagInvalid) return FpKind::invalid;
-  if (flags & kFlagZeroDivide) return FpKind::divide_by_zero;
-  if (flags & kFlagOverflow) return FpKind::overflow;
-  if (flags & kFlagUnderflow) return FpKind::underflow;
-  if (flags & kFlagInexact) return FpKind::inexact;
+    return (status_word & x87::kFlagC1) ? FpKind::stack_overflow : FpKind::stack_underflow;
+  if (flags & x87::kFlagInvalid) return FpKind::invalid;
+  if (flags & x87::kFlagZeroDivide) return FpKind::divide_by_zero;
+  if (flags & x87::kFlagOverflow) return FpKind::overflow;
+  if (flags & x87::kFlagUnderflow) return FpKind::underflow;
+  if (flags & x87::kFlagInexact) return FpKind::inexact;
   return FpKind::unemulated;
 }
 
-static_assert(SoftEnvironment::kProgramControl == kControlWord);
-
 void set_program_environment() {
 #if RTSUP_SOFT_EXTENDED
-  soft_environment = {kControlWord, 0};
+  soft::environment = {x87::kControlWord, 0};
 #else
   clear_exceptions();
-  load_control_word(kControlWord);
+  load_control_word(x87::kControlWord);
 #endif
 }
 
@@ -83,6 +74,17 @@ void start_floating_point() {
 }
 
 }  // namespace rtsup::detail
+
+namespace rtsup::soft {
+
+TrapHandler trap_handler = detail::report_soft_trap;
+
+void trap(std::uint16_t status) {
+  trap_handler(status);
+  std::abort();  // a handler that returned would let the program use the result
+}
+
+}  // namespace rtsup::soft
 
 #if RTSUP_SOFT_EXTENDED
 float rtsup::store(extended v) {

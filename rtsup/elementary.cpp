@@ -101,9 +101,9 @@ inline std::uint16_t caller_control_word() {
 // overflow, the two behave alike and the word is left alone: on some
 // processors loading a control word costs more than an exponential.
 inline Frame enter(std::uint16_t caller, bool may_overflow) {
-  const bool program_word = ((caller ^ detail::kControlWord) & ~kReservedBit) == 0;
+  const bool program_word = ((caller ^ x87::kControlWord) & ~kReservedBit) == 0;
   const bool switched = may_overflow || !program_word;
-  if (switched) detail::load_control_word(detail::kFunctionControlWord);
+  if (switched) detail::load_control_word(x87::kFunctionControlWord);
   return Frame{caller, switched};
 }
 
@@ -113,7 +113,7 @@ inline Frame enter(std::uint16_t caller, bool may_overflow) {
 // are what any rounded operation of the program leaves set anyway.
 inline bool flags_to_clear(std::uint16_t caller) {
   const std::uint16_t must_clear =
-      detail::kFatalFlags | static_cast<std::uint16_t>(~caller & detail::kExceptionFlags);
+      x87::kFatalFlags | static_cast<std::uint16_t>(~caller & x87::kExceptionFlags);
   return (detail::read_status_word() & must_clear) != 0;
 }
 
@@ -241,7 +241,7 @@ inline bool is_normal(const Fields& f) {
 // once, so none of their flags can be left set, and the others are the flags
 // every rounded operation of the program leaves.
 inline bool under_program_word() {
-  return ((detail::read_control_word() ^ detail::kControlWord) & ~kReservedBit) == 0;
+  return ((detail::read_control_word() ^ x87::kControlWord) & ~kReservedBit) == 0;
 }
 
 // b^e stays well inside the extended range: with 2^kb <= |b| < 2^(kb+1) and
@@ -267,32 +267,31 @@ struct Frame {
 };
 
 inline std::uint16_t caller_control_word() {
-  return detail::soft_environment.control;
+  return soft::environment.control;
 }
 
 inline Frame enter(std::uint16_t caller, bool may_overflow) {
-  const bool program_word = caller == detail::kControlWord;
-  if (may_overflow || !program_word)
-    detail::soft_environment.control = detail::kFunctionControlWord;
+  const bool program_word = caller == x87::kControlWord;
+  if (may_overflow || !program_word) soft::environment.control = x87::kFunctionControlWord;
   return Frame{caller};
 }
 
 inline extended leave(const Frame& f, extended result) {
-  detail::soft_environment = {f.caller, 0};
+  soft::environment = {f.caller, 0};
   return result;
 }
 
 [[noreturn]] void fail(std::uint16_t caller, MathError type, const char* name) {
-  detail::soft_environment = {caller, 0};
+  soft::environment = {caller, 0};
   detail::report_math_error(type, name);
   detail::terminate(1);  // not reached: these types always end the program
 }
 
 inline bool is_nan(extended x) {
-  return detail::is_nan(detail::soft_class(x));
+  return soft::is_nan(soft::classify(x));
 }
 inline bool is_infinite(extended x) {
-  return detail::soft_class(x) == detail::SoftClass::infinity;
+  return soft::classify(x) == soft::Class::infinity;
 }
 inline extended magnitude(extended x) {
   return SoftExtended::from_bits(x.biased_exponent(), x.significand());

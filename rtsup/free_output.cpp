@@ -3,6 +3,9 @@
 
 #include <cstring>
 
+#include "decimal.h"
+#include "real_item.h"
+
 namespace rtsup::detail {
 namespace {
 
@@ -104,22 +107,22 @@ void FreeOutput::real(Connection& c, float v) {
   // its text: the field goes straight into the record, justification
   // blanks and all. The text is never copied, so no load waits on the
   // stores that built it.
-  const int width = place_numeric(c, kRealFieldWidth);
-  const int lead = pending_blanks + width - kRealFieldWidth;  // blanks before the field
+  const int width = place_numeric(c, kRealItemColumns);
+  const int lead = pending_blanks + width - kRealItemColumns;  // blanks before the field
   pending_blanks = 0;
   if (lead <= kNumericSpan) {
     if (const Reservation r = reserve_buffer(c, kNumericSpan + kRealItemStore); r.ok) {
       char* dst = c.buffer + r.at;
       std::memcpy(dst, kBlankSpan, kNumericSpan);
       format_real_item(v, dst + lead);
-      commit_buffer(c, r, static_cast<std::size_t>(lead + kRealFieldWidth));
+      commit_buffer(c, r, static_cast<std::size_t>(lead + kRealItemColumns));
       return;
     }
   }
   char field[kRealItemStore];
   format_real_item(v, field);
   put_record_blanks(c, static_cast<std::size_t>(lead));
-  put_record_bytes(c, field, kRealItemColumns);
+  put_record_bytes(c, field, static_cast<std::size_t>(kRealItemColumns));
 }
 
 void FreeOutput::integer(Connection& c, std::int32_t v) {

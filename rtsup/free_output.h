@@ -4,17 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "decimal.h"
 #include "units.h"
 
 namespace rtsup::detail {
 
 inline constexpr int kRecordColumns = 79;  // columns after a record's leading blank
-inline constexpr int kRealFieldWidth = 15;
-static_assert(kRealFieldWidth == kRealItemColumns);
 inline constexpr int kIntegerFieldWidth = 11;
 inline constexpr std::size_t kNumericTextBuffer = 24;  // a numeric item's text, with copying room
-static_assert(kNumericTextBuffer >= kRealTextBuffer);
 
 // The state of one free-form output statement.
 struct FreeOutput {

@@ -90,13 +90,11 @@ Quad q_fmod(Quad x, Quad y) {
   return fmodq(x, y);
 }
 #endif
-static_assert(sizeof(Quad) == sizeof(u128));
-
 Quad quad(SoftExtended x) {
-  return rtsup::bit_cast<Quad>(soft_to_binary128(x));
+  return wide::to_host_order<Quad>(soft::to_binary128(x));
 }
 SoftExtended rounded(Quad q) {
-  return soft_from_binary128(rtsup::bit_cast<u128>(q));
+  return soft::from_binary128(wide::from_host_order(q));
 }
 
 // ---------------------------------------------------------------------------
@@ -183,8 +181,8 @@ SoftExtended from_double(double d) {
 // range is rounded a second time, to its denormal place; one beyond the
 // range is an infinity). No flags.
 SoftExtended rounded(DD v, int scale) {
-  SoftExtended r = soft_add(from_double(v.hi), from_double(v.lo), false).value;
-  if (scale == 0 || soft_class(r) != SoftClass::normal) return r;
+  SoftExtended r = soft::add(from_double(v.hi), from_double(v.lo), false).value;
+  if (scale == 0 || soft::classify(r) != soft::Class::normal) return r;
   const int e = r.biased_exponent() + scale;
   if (e >= 1 && e < SoftExtended::kMaxExponent) {
     return SoftExtended::from_bits(
@@ -199,7 +197,7 @@ SoftExtended rounded(DD v, int scale) {
     const int n = left > kStep ? kStep : left < -kStep ? -kStep : left;
     const SoftExtended power = SoftExtended::from_bits(
         static_cast<std::uint16_t>(SoftExtended::kBias + n), SoftExtended::kIntegerBit);
-    r = soft_multiply(r, power).value;
+    r = soft::multiply(r, power).value;
     left -= n;
   }
   return r;
@@ -265,9 +263,9 @@ U256 multiply_small(const std::uint64_t (&a)[4], std::uint32_t n) {
   U256 r{};
   std::uint64_t carry = 0;
   for (int i = 0; i < 4; ++i) {
-    const u128 p = static_cast<u128>(a[i]) * n + carry;
-    r.limb[i] = static_cast<std::uint64_t>(p);
-    carry = static_cast<std::uint64_t>(p >> 64);
+    const wide::U128 p = wide::multiply_add(a[i], n, carry);
+    r.limb[i] = p.lo;
+    carry = p.hi;
   }
   return r;
 }
@@ -276,9 +274,9 @@ U256 subtract(const U256& a, const U256& b) {
   U256 r{};
   std::uint64_t borrow = 0;
   for (int i = 0; i < 4; ++i) {
-    const u128 d = static_cast<u128>(a.limb[i]) - b.limb[i] - borrow;
-    r.limb[i] = static_cast<std::uint64_t>(d);
-    borrow = static_cast<std::uint64_t>(d >> 64) & 1;
+    const std::uint64_t d = a.limb[i] - b.limb[i];
+    r.limb[i] = d - borrow;
+    borrow = (a.limb[i] < b.limb[i]) | (d < borrow);
   }
   return r;
 }

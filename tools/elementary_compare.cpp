@@ -38,6 +38,7 @@ __float128 powq(__float128, __float128);
 #include "arith.h"
 #include "process.h"
 #include "rtsup/rtsup.h"
+#include "rtsup/uint128.h"
 
 static_assert(RTSUP_SOFT_EXTENDED && LDBL_MANT_DIG == 64,
               "compares the software type with the x87: a soft build on x86-64");
@@ -49,10 +50,12 @@ using rtsup::SoftExtended;
 
 // The place of a finite value among all extended values of its sign:
 // consecutive values have consecutive places.
-unsigned __int128 place(SoftExtended x) {
-  const unsigned __int128 e = x.biased_exponent();
+rtsup::wide::U128 place(SoftExtended x) {
+  const std::uint64_t e = x.biased_exponent();
   const std::uint64_t s = x.significand();
-  return e == 0 ? s : (e << 63) + (s & ~SoftExtended::kIntegerBit);
+  // e x 2^63 plus the fraction, which is below 2^63.
+  return e == 0 ? rtsup::wide::U128{0, s}
+                : rtsup::wide::U128{e >> 1, (e & 1) << 63 | (s & ~SoftExtended::kIntegerBit)};
 }
 
 // Units of the last place between two results; equal bits are 0, opposite
@@ -63,8 +66,10 @@ std::uint64_t units_apart(SoftExtended a, SoftExtended b) {
       b.biased_exponent() == 0x7FFF) {
     return UINT64_MAX;
   }
-  const unsigned __int128 pa = place(a), pb = place(b), d = pa > pb ? pa - pb : pb - pa;
-  return d > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(d);
+  const rtsup::wide::U128 pa = place(a), pb = place(b);
+  const rtsup::wide::U128 d =
+      rtsup::wide::less(pb, pa) ? rtsup::wide::subtract(pa, pb) : rtsup::wide::subtract(pb, pa);
+  return d.hi != 0 ? UINT64_MAX : d.lo;
 }
 
 // splitmix64
@@ -102,8 +107,7 @@ struct HostSinCos {
 // The tangent of the reduced argument: the C runtime's, or the reference's.
 long double reference_tan(long double x) {
   const __float128 q = tanq(static_cast<__float128>(x));
-  return static_cast<long double>(
-      rtsup::detail::soft_from_binary128(std::bit_cast<unsigned __int128>(q)));
+  return static_cast<long double>(rtsup::soft::from_binary128(rtsup::wide::from_host_order(q)));
 }
 HostSinCos host_reduced_sin_cos(long double x, long double (*tangent)(long double) = tanl) {
   constexpr long double kPi64 = 0xc.90fdaa22168c235p-2L;
@@ -134,7 +138,7 @@ long double host_pow(long double b, long double e) {
 // The reference: the binary128 function of the same argument (below a unit
 // of 2^-112 from the true value), rounded once to 64 bits.
 SoftExtended reference(__float128 q) {
-  return rtsup::detail::soft_from_binary128(std::bit_cast<unsigned __int128>(q));
+  return rtsup::soft::from_binary128(rtsup::wide::from_host_order(q));
 }
 
 struct Difference {

@@ -1,4 +1,4 @@
-// Checks the text of real items, and their 15-column field, for every
+// Checks the 15-column field of real items, and the text in it, for every
 // single-precision bit pattern (or every stride-th one) against a slow
 // reference built on exact decimal integers, on all cores, and stops at the
 // first mismatch.
@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "decimal.h"
+#include "real_item.h"
 
 namespace {
 
@@ -167,7 +167,6 @@ struct Sweep {
 };
 
 void work(Sweep& s) {
-  char got[32];
   char expected[32];
   while (!s.failed.load(std::memory_order_relaxed)) {
     const std::uint64_t begin = s.next_block.fetch_add(kBlock);
@@ -175,26 +174,22 @@ void work(Sweep& s) {
     const std::uint64_t end = begin + kBlock < s.count ? begin + kBlock : s.count;
     for (std::uint64_t i = begin; i < end; ++i) {
       const auto bits = static_cast<std::uint32_t>(i * s.stride);
-      const std::size_t n = rtsup::detail::format_real_text(std::bit_cast<float>(bits), got);
-      got[n] = 0;
       reference_text(*s.powers, bits, expected);
-      // The 15 columns as a record gets them: the text right-justified.
+      // The 15 columns as a record gets them: the text right-justified,
+      // then a blank.
       char field[rtsup::detail::kRealItemStore];
-      const std::size_t fn = rtsup::detail::format_real_item(std::bit_cast<float>(bits), field);
+      const std::size_t n = rtsup::detail::format_real_item(std::bit_cast<float>(bits), field);
       const std::size_t en = std::strlen(expected);
-      const std::size_t columns = rtsup::detail::kRealItemColumns;
-      bool field_ok =
-          fn == en && en <= columns && std::memcmp(field + columns - en, expected, en) == 0;
+      const auto columns = static_cast<std::size_t>(rtsup::detail::kRealItemColumns);
+      bool field_ok = n == en && en <= columns && field[columns] == ' ' &&
+                      std::memcmp(field + columns - en, expected, en) == 0;
       for (std::size_t k = 0; field_ok && k < columns - en; ++k) field_ok = field[k] == ' ';
       if (!field_ok) {
-        std::memcpy(got, field, columns);
-        got[columns] = 0;
-      }
-      if (!field_ok || std::strcmp(got, expected) != 0) {
         const std::lock_guard<std::mutex> lock(s.mutex);
         if (!s.failed.load() || bits < s.first.bits) {
           s.first.bits = bits;
-          std::memcpy(s.first.got, got, sizeof got);
+          std::memcpy(s.first.got, field, columns + 1);
+          s.first.got[columns + 1] = 0;
           std::memcpy(s.first.expected, expected, sizeof expected);
         }
         s.failed.store(true);

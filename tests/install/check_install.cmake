@@ -70,7 +70,7 @@ expect_run(tabfun2 "1 1 1\n1 1 1\n" "82a2a5e1e2a820${ask_x}82a2a5e1e2a820${ask_y
   ${prefix}/${BINDIR}/tabfun2)
 
 # Every installed header compiles on its own: none needs one that is not installed.
-file(GLOB headers RELATIVE ${prefix}/${INCLUDEDIR} ${prefix}/${INCLUDEDIR}/rtsup/*.h)
+file(GLOB_RECURSE headers RELATIVE ${prefix}/${INCLUDEDIR} ${prefix}/${INCLUDEDIR}/rtsup/*.h)
 foreach(h ${headers})
   file(WRITE ${WORK_DIR}/header.cpp "#include <${h}>\n")
   run(${CXX} -std=c++20 -fsyntax-only -I${prefix}/${INCLUDEDIR} ${WORK_DIR}/header.cpp)

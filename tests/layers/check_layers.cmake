@@ -13,6 +13,7 @@ set(layers
   "input records:input_records"
   "units and records:units"
   "console character set:console_charset"
+  "item layout:real_item"
   "conversions and functions:decimal scan_real elementary walk_guard usage"
   "command line:options"
   "arithmetic:arith soft_kernels"
@@ -79,7 +80,7 @@ foreach(file IN LISTS sources)
   endforeach()
 endforeach()
 
-file(GLOB public ${SOURCE_DIR}/rtsup/include/rtsup/*.h ${SOURCE_DIR}/rtsup/include/rtsup/*.in)
+file(GLOB_RECURSE public ${SOURCE_DIR}/rtsup/include/rtsup/*.h ${SOURCE_DIR}/rtsup/include/rtsup/*.in)
 foreach(file IN LISTS public)
   file(STRINGS ${file} includes REGEX "^#include \"")
   foreach(line IN LISTS includes)

@@ -15,18 +15,18 @@ namespace rtsup::test {
 #if RTSUP_SOFT_EXTENDED
 // The exception masks of the control word in force.
 inline std::uint16_t control_settings() {
-  return detail::soft_environment.control;
+  return soft::environment.control;
 }
 // The exception flags raised and not cleared.
 inline std::uint16_t exception_flags() {
-  return detail::soft_environment.status & detail::kExceptionFlags;
+  return soft::environment.status & x87::kExceptionFlags;
 }
 // Clears the flags and puts `control` in force.
 inline void set_environment(std::uint16_t control) {
-  detail::soft_environment = {control, 0};
+  soft::environment = {control, 0};
 }
 // What a process starts with, before start-up changes it.
-inline constexpr std::uint16_t kHostDefault = detail::kControlWord;
+inline constexpr std::uint16_t kHostDefault = x87::kControlWord;
 #else
 // Bit 6 of the control word is reserved and may read as set.
 inline constexpr std::uint16_t kReservedBit = 0x0040;
@@ -36,7 +36,7 @@ inline std::uint16_t control_settings() {
 inline std::uint16_t exception_flags() {
   std::uint16_t sw;
   asm volatile("fnstsw %0" : "=m"(sw));
-  return sw & detail::kExceptionFlags;
+  return sw & x87::kExceptionFlags;
 }
 inline void set_environment(std::uint16_t control) {
   detail::clear_exceptions();

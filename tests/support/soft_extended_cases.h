@@ -13,7 +13,7 @@
 namespace soft_cases {
 
 using rtsup::SoftExtended;
-using rtsup::detail::SoftOrder;
+using rtsup::soft::Order;
 
 // xoshiro256**: fast, and reproducible from a 64-bit seed.
 class Rng {
@@ -181,7 +181,7 @@ struct Outcome {
   std::uint16_t flags;
 };
 struct Comparison {
-  SoftOrder order;
+  Order order;
   std::uint16_t flags;
 };
 struct Single {
@@ -207,18 +207,18 @@ inline std::uint32_t single_of(SoftExtended b) {
 }
 
 inline Outcomes software(SoftExtended a, SoftExtended b) {
-  namespace d = rtsup::detail;
+  namespace soft = rtsup::soft;
   Outcomes o{};
-  const d::SoftResult r[4] = {d::soft_add(a, b, false), d::soft_add(a, b, true),
-                              d::soft_multiply(a, b), d::soft_divide(a, b)};
+  const soft::Result r[4] = {soft::add(a, b, false), soft::add(a, b, true), soft::multiply(a, b),
+                             soft::divide(a, b)};
   for (int i = 0; i < 4; ++i) o.arithmetic[i] = {r[i].value, r[i].flags};
   for (int i = 0; i < 2; ++i) {
-    const d::SoftComparison c = d::soft_compare(a, b, i == 0);
+    const soft::Comparison c = soft::compare(a, b, i == 0);
     o.compare[i] = {c.order, c.flags};
   }
-  const d::SoftSingle s = d::soft_to_single(a);
+  const soft::Single s = soft::to_single(a);
   o.store = {s.bits, s.flags};
-  const d::SoftResult l = d::soft_from_single(single_of(b));
+  const soft::Result l = soft::from_single(single_of(b));
   o.load = {l.value, l.flags};
   return o;
 }

@@ -21,7 +21,7 @@
 namespace x87check {
 
 using rtsup::SoftExtended;
-using rtsup::detail::SoftOrder;
+using rtsup::soft::Order;
 using soft_cases::Comparison;
 using soft_cases::Op;
 using soft_cases::Outcome;
@@ -96,10 +96,7 @@ inline Comparison hardware_compare(SoftExtended a, SoftExtended b, bool signalli
         : [a] "m"(ia), [b] "m"(ib), [cw] "m"(kMaskedControl)
         : "st", "st(1)");
   }
-  const SoftOrder order = pf   ? SoftOrder::unordered
-                          : zf ? SoftOrder::equal
-                          : cf ? SoftOrder::less
-                               : SoftOrder::greater;
+  const Order order = pf ? Order::unordered : zf ? Order::equal : cf ? Order::less : Order::greater;
   return {order, static_cast<std::uint16_t>(sw & kFlags)};
 }
 
@@ -146,15 +143,15 @@ inline bool same(const Outcome& x, const Outcome& y) {
   return same_bits(x.value, y.value) && x.flags == y.flags;
 }
 
-inline const char* order_name(SoftOrder o) {
+inline const char* order_name(Order o) {
   switch (o) {
-    case SoftOrder::less:
+    case Order::less:
       return "less";
-    case SoftOrder::equal:
+    case Order::equal:
       return "equal";
-    case SoftOrder::greater:
+    case Order::greater:
       return "greater";
-    case SoftOrder::unordered:
+    case Order::unordered:
       return "unordered";
   }
   return "?";

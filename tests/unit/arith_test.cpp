@@ -21,9 +21,9 @@
 namespace rtsup {
 namespace {
 
-using detail::kControlWord;
 using test::FakePlatform;
 using test::host;
+using x87::kControlWord;
 
 // The program variables of the cases: static, so nothing is folded away.
 volatile float zero = 0.0f;
@@ -419,8 +419,7 @@ TEST(Frame, ControlWordRestoredAndNoFlagThatMattersLeftSet) {
         }),
                   0);
         EXPECT_EQ(cw, caller);
-        const std::uint16_t must_be_clear =
-            detail::kFatalFlags | (~caller & detail::kExceptionFlags);
+        const std::uint16_t must_be_clear = x87::kFatalFlags | (~caller & x87::kExceptionFlags);
         EXPECT_EQ(sw & must_be_clear, 0) << std::hex << "flags 0x" << sw;
       }
     }
@@ -492,7 +491,7 @@ TEST(Frame, ShortPathGivesTheFramesBits) {
       SCOPED_TRACE(c.why);
       test::set_environment(kControlWord);
       const extended short_path = c.f(c.x);
-      test::set_environment(detail::kFunctionControlWord);
+      test::set_environment(x87::kFunctionControlWord);
       const extended frame = c.f(c.x);
       test::set_environment(kControlWord);
       EXPECT_EQ(bits_of(short_path), bits_of(frame));
@@ -501,7 +500,7 @@ TEST(Frame, ShortPathGivesTheFramesBits) {
       SCOPED_TRACE(c.why);
       test::set_environment(kControlWord);
       const extended short_path = pow(c.b, c.e);
-      test::set_environment(detail::kFunctionControlWord);
+      test::set_environment(x87::kFunctionControlWord);
       const extended frame = pow(c.b, c.e);
       test::set_environment(kControlWord);
       EXPECT_EQ(bits_of(short_path), bits_of(frame));

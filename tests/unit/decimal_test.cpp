@@ -1,12 +1,12 @@
-// The decimal form of singles, its rounding and the real item text.
+// The decimal form of singles and its rounding.
 #include "decimal.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <string>
 
 namespace rtsup::detail {
@@ -14,86 +14,6 @@ namespace {
 
 std::string digits_of(const DecimalForm& f) {
   return std::string(f.digits, f.count);
-}
-
-std::string real_text(float v) {
-  char t[kRealTextBuffer];
-  const std::size_t n = format_real_text(v, t);
-  EXPECT_LE(n, kRealTextMax);
-  return std::string(t, n);
-}
-
-// The 15 columns of a free-form real item, the text right-justified; the
-// store's sixteenth byte is a blank.
-std::string real_field(float v) {
-  char f[kRealItemStore];
-  const std::size_t n = format_real_item(v, f);
-  EXPECT_EQ(n, real_text(v).size());
-  EXPECT_EQ(f[kRealItemColumns], ' ');
-  return std::string(f, kRealItemColumns);
-}
-
-constexpr float from_bits(std::uint32_t b) {
-  return std::bit_cast<float>(b);
-}
-
-struct RealCase {
-  float value;
-  const char* text;
-  const char* field;
-  const char* why;
-};
-
-// The real item table: b marks a blank in the field.
-constexpr RealCase kRealCases[] = {
-    {0.0f, "0.000000E+00", "bbb0.000000E+00", "zero is exponent form"},
-    {-0.0f, "0.000000E+00", "bbb0.000000E+00", "negative zero has no sign"},
-    {1.0f, "1.000000", "bbbbbbb1.000000", "smallest fixed form"},
-    {-1.0f, "-1.000000", "bbbbbb-1.000000", ""},
-    {2.5f, "2.500000", "bbbbbbb2.500000", ""},
-    {0x1.99999ap-4f, "1.000000E-01", "bbb1.000000E-01", "0.1, just above"},
-    {-0.25f, "-2.500000E-01", "bb-2.500000E-01", "below one: exponent form"},
-    {0x1.555556p-2f, "3.333333E-01", "bbb3.333333E-01", "1/3"},
-    {0x1.89999ap+3f, "12.300000", "bbbbbb12.300000", "12.3 = 12.30000019..."},
-    {0x1.edd2f2p+6f, "123.456000", "bbbbb123.456000", "123.456 = 123.45600128..."},
-    {0x1.415e5cp+4f, "20.085540", "bbbbbb20.085540", "e^3 = 20.085537: 7 digits, then 0"},
-    {1000000.0f, "1000000.000000", "b1000000.000000", ""},
-    {-1000000.0f, "-1000000.000000", "-1000000.000000", "fills the field"},
-    {8388607.5f, "8388608.000000", "b8388608.000000", "eighth digit 5 rounds up"},
-    {1.0e7f, "1.000000E+07", "bbb1.000000E+07", "10^7 leaves the fixed form"},
-    {16777215.0f, "1.677722E+07", "bbb1.677722E+07", "rounded to 7 digits"},
-    {0x1.4f8b58p-17f, "1.000000E-05", "bbb1.000000E-05", "1.0E-5 = 9.99999975E-6 rounds up"},
-    {0x1.0624dep-10f, "1.000000E-03", "bbb1.000000E-03", "0.001"},
-    {std::numeric_limits<float>::max(), "3.402823E+38", "bbb3.402823E+38", "largest single"},
-    {std::numeric_limits<float>::denorm_min(), "1.401298E-45", "bbb1.401298E-45",
-     "smallest denormal"},
-    {std::numeric_limits<float>::infinity(), "1#INF........", "bb1#INF........", "+infinity"},
-    {-std::numeric_limits<float>::infinity(), "1#INF........", "bb1#INF........",
-     "-infinity: no sign written"},
-    // Beyond the table.
-    {from_bits(0xFFC00000u), "1#IND........", "bb1#IND........", "the indefinite value"},
-    {from_bits(0x7FC00000u), "1#NAN........", "bb1#NAN........", "indefinite without sign"},
-    {from_bits(0xFFC00001u), "1#NAN........", "bb1#NAN........", "another fraction bit"},
-    {from_bits(0x7F800001u), "1#NAN........", "bb1#NAN........", "signalling"},
-    {0x1.fffffep-1f, "9.999999E-01", "bbb9.999999E-01", "largest below 1: eighth digit 4"},
-    {9999999.0f, "9999999.000000", "b9999999.000000", "largest fixed form"},
-    {-9999999.0f, "-9999999.000000", "-9999999.000000", "15 characters"},
-    {-0x1p-149f, "-1.401298E-45", "bb-1.401298E-45", "negative denormal"},
-    {0x1p-126f, "1.175494E-38", "bbb1.175494E-38", "smallest normal"},
-    {0x1.fffffcp-127f, "1.175494E-38", "bbb1.175494E-38", "largest denormal"},
-    {1.0e10f, "1.000000E+10", "bbb1.000000E+10", "exact power of ten"},
-    {0.5f, "5.000000E-01", "bbb5.000000E-01", ""},
-    {-0x1.fffffep+127f, "-3.402823E+38", "bb-3.402823E+38", "most negative"},
-};
-
-TEST(FormatRealText, RealItemTable) {
-  for (const RealCase& c : kRealCases) {
-    SCOPED_TRACE(std::string(c.text) + " " + c.why);
-    EXPECT_EQ(real_text(c.value), c.text);
-    std::string field = c.field;
-    for (char& ch : field) ch = ch == 'b' ? ' ' : ch;
-    EXPECT_EQ(real_field(c.value), field);
-  }
 }
 
 struct DecimalCase {
@@ -221,6 +141,32 @@ TEST(RoundDecimal, Examples) {
     EXPECT_EQ(f.negative, c.negative_after);
     EXPECT_EQ(f.exponent, c.exponent_after);
     EXPECT_EQ(digits_of(f), c.digits_after);
+  }
+}
+
+// The seven digits of the free-form item are round_decimal's seven digits
+// of the full form: every 9973rd pattern and the cases above.
+TEST(SevenDigits, AreTheFormRoundedToSeven) {
+  const auto check = [](std::uint32_t bits) {
+    const float v = std::bit_cast<float>(bits);
+    const SevenDigits d = seven_digits(v);
+    DecimalForm f = to_decimal(v);
+    ASSERT_EQ(d.special, f.special) << std::hex << bits;
+    if (f.special != Special::none) return;
+    const bool carried = round_decimal(f, 7);
+    char digits[8] = "0000000";
+    std::memcpy(digits, f.digits, f.count < 7 ? f.count : 7);
+    const std::uint32_t q = f.count == 1 && f.digits[0] == '0'
+                                ? 0
+                                : static_cast<std::uint32_t>(std::strtoul(digits, nullptr, 10));
+    ASSERT_EQ(d.q, q) << std::hex << bits;
+    ASSERT_EQ(d.exponent, f.exponent) << std::hex << bits;
+    ASSERT_EQ(d.carried, carried) << std::hex << bits;
+    ASSERT_EQ(d.negative, f.negative) << std::hex << bits;
+  };
+  for (const DecimalCase& c : kDecimalCases) check(c.bits);
+  for (std::uint64_t bits = 0; bits < (std::uint64_t{1} << 32); bits += 9973) {
+    check(static_cast<std::uint32_t>(bits));
   }
 }
 

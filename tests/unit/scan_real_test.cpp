@@ -25,7 +25,7 @@ class ProgramControlWord : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = test::control_settings();
-    test::set_environment(kControlWord);
+    test::set_environment(x87::kControlWord);
   }
   void TearDown() override { test::set_environment(saved_); }
 

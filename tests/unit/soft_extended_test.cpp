@@ -16,16 +16,16 @@
 
 namespace {
 
-using rtsup::SoftEnvironment;
 using rtsup::SoftExtended;
-using rtsup::detail::soft_environment;
+using rtsup::soft::environment;
+namespace x87 = rtsup::x87;
 
-constexpr std::uint16_t IE = SoftEnvironment::kInvalid;
-constexpr std::uint16_t DE = SoftEnvironment::kDenormal;
-constexpr std::uint16_t ZE = SoftEnvironment::kZeroDivide;
-constexpr std::uint16_t OE = SoftEnvironment::kOverflow;
-constexpr std::uint16_t UE = SoftEnvironment::kUnderflow;
-constexpr std::uint16_t PE = SoftEnvironment::kInexact;
+constexpr std::uint16_t IE = x87::kFlagInvalid;
+constexpr std::uint16_t DE = x87::kFlagDenormal;
+constexpr std::uint16_t ZE = x87::kFlagZeroDivide;
+constexpr std::uint16_t OE = x87::kFlagOverflow;
+constexpr std::uint16_t UE = x87::kFlagUnderflow;
+constexpr std::uint16_t PE = x87::kFlagInexact;
 
 constexpr SoftExtended X(std::uint16_t se, std::uint64_t s) {
   return SoftExtended::from_bits(se, s);
@@ -129,19 +129,19 @@ const Case kCases[] = {
 TEST(SoftExtended, ResultsAndFlags) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.why);
-    rtsup::detail::SoftResult r{};
+    rtsup::soft::Result r{};
     switch (c.op) {
       case '+':
-        r = rtsup::detail::soft_add(c.a, c.b, false);
+        r = rtsup::soft::add(c.a, c.b, false);
         break;
       case '-':
-        r = rtsup::detail::soft_add(c.a, c.b, true);
+        r = rtsup::soft::add(c.a, c.b, true);
         break;
       case '*':
-        r = rtsup::detail::soft_multiply(c.a, c.b);
+        r = rtsup::soft::multiply(c.a, c.b);
         break;
       default:
-        r = rtsup::detail::soft_divide(c.a, c.b);
+        r = rtsup::soft::divide(c.a, c.b);
         break;
     }
     EXPECT_EQ(r.value.sign_exponent(), c.expected.sign_exponent());
@@ -178,7 +178,7 @@ TEST(SoftExtended, StoreToSingle) {
   };
   for (const StoreCase& c : cases) {
     SCOPED_TRACE(c.why);
-    const rtsup::detail::SoftSingle s = rtsup::detail::soft_to_single(c.x);
+    const rtsup::soft::Single s = rtsup::soft::to_single(c.x);
     EXPECT_EQ(s.bits, c.expected);
     EXPECT_EQ(s.flags, c.flags);
   }
@@ -199,25 +199,25 @@ TEST(SoftExtended, LoadOfSingles) {
       {0x7F7FFFFF, X(0x407E, 0xFFFFFF0000000000), 0},
   };
   for (const LoadCase& c : cases) {
-    const rtsup::detail::SoftResult r = rtsup::detail::soft_from_single(c.f);
+    const rtsup::soft::Result r = rtsup::soft::from_single(c.f);
     EXPECT_TRUE(same_bits(r.value, c.expected)) << std::hex << c.f;
     EXPECT_EQ(r.flags, c.flags) << std::hex << c.f;
   }
 }
 
 TEST(SoftExtended, Comparisons) {
-  using rtsup::detail::soft_compare;
-  using rtsup::detail::SoftOrder;
-  EXPECT_EQ(soft_compare(X(0x8000, 0), X(0x0000, 0), true).order, SoftOrder::equal);
-  EXPECT_EQ(soft_compare(-kTrueMin, X(0x0000, 0), true).order, SoftOrder::less);
-  EXPECT_EQ(soft_compare(-kTrueMin, X(0x0000, 0), true).flags, DE);
-  EXPECT_EQ(soft_compare(X(0x0000, 0x8000000000000000), kMinNormal, false).order, SoftOrder::equal);
-  EXPECT_EQ(soft_compare(-kInfinity, -kMaxNormal, true).order, SoftOrder::less);
+  using rtsup::soft::compare;
+  using rtsup::soft::Order;
+  EXPECT_EQ(compare(X(0x8000, 0), X(0x0000, 0), true).order, Order::equal);
+  EXPECT_EQ(compare(-kTrueMin, X(0x0000, 0), true).order, Order::less);
+  EXPECT_EQ(compare(-kTrueMin, X(0x0000, 0), true).flags, DE);
+  EXPECT_EQ(compare(X(0x0000, 0x8000000000000000), kMinNormal, false).order, Order::equal);
+  EXPECT_EQ(compare(-kInfinity, -kMaxNormal, true).order, Order::less);
   // The relations raise invalid for every NaN, == and != for signalling ones.
-  EXPECT_EQ(soft_compare(kQuiet, kOne, true).flags, IE);
-  EXPECT_EQ(soft_compare(kQuiet, kOne, false).flags, 0);
-  EXPECT_EQ(soft_compare(kOne, kSignalling, false).flags, IE);
-  EXPECT_EQ(soft_compare(kOne, kQuiet, false).order, SoftOrder::unordered);
+  EXPECT_EQ(compare(kQuiet, kOne, true).flags, IE);
+  EXPECT_EQ(compare(kQuiet, kOne, false).flags, 0);
+  EXPECT_EQ(compare(kOne, kSignalling, false).flags, IE);
+  EXPECT_EQ(compare(kOne, kQuiet, false).order, Order::unordered);
 }
 
 // Every operation over a million generated pairs (the sample the x87 test
@@ -233,17 +233,17 @@ TEST(SoftExtended, SampleDigestIsTheX87s) {
 class Environment : public ::testing::Test {
  protected:
   void SetUp() override {
-    soft_environment = {SoftEnvironment::kProgramControl, 0};
-    saved_handler_ = rtsup::detail::soft_trap_handler;
-    rtsup::detail::soft_trap_handler = jump_back;
+    environment = {x87::kControlWord, 0};
+    saved_handler_ = rtsup::soft::trap_handler;
+    rtsup::soft::trap_handler = jump_back;
   }
   void TearDown() override {
-    soft_environment = {SoftEnvironment::kProgramControl, 0};
-    rtsup::detail::soft_trap_handler = saved_handler_;
+    environment = {x87::kControlWord, 0};
+    rtsup::soft::trap_handler = saved_handler_;
   }
 
  private:
-  rtsup::detail::SoftTrapHandler saved_handler_ = nullptr;
+  rtsup::soft::TrapHandler saved_handler_ = nullptr;
 };
 
 // Runs f from clear flags (or, with `keep`, from the flags as they are);
@@ -252,7 +252,7 @@ class Environment : public ::testing::Test {
 volatile bool reached;
 template <typename F>
 std::uint16_t trapped(F f, bool keep = false) {
-  if (!keep) soft_environment.status = 0;
+  if (!keep) environment.status = 0;
   reached = false;
   trap_status = 0;
   if (setjmp(trap_return) == 0) {
@@ -299,26 +299,26 @@ TEST_F(Environment, MaskedFlagsAreStickyAndNeverTrap) {
             }),
             0);
   EXPECT_TRUE(reached);
-  EXPECT_EQ(soft_environment.status, PE | DE | UE);
+  EXPECT_EQ(environment.status, PE | DE | UE);
   // A later trap reports the sticky flags with its own.
   EXPECT_EQ(trapped([&] { reached = (one / 0.0L).significand() != 0; }, true), PE | DE | UE | ZE);
 }
 
 TEST_F(Environment, MaskedTrappingExceptionsDeliverTheirResults) {
-  soft_environment.control = 0x137F;
+  environment.control = 0x137F;
   const SoftExtended one(host_one);
   SoftExtended q;
   EXPECT_EQ(trapped([&] { q = one / 0.0L; }), 0);
   EXPECT_TRUE(same_bits(q, kInfinity));
   EXPECT_EQ(trapped([&] { q = q - q; }, true), 0);
   EXPECT_TRUE(same_bits(q, kDefaultNaN));
-  EXPECT_EQ(soft_environment.status, ZE | IE);
+  EXPECT_EQ(environment.status, ZE | IE);
 }
 
 TEST_F(Environment, LoadOfASingle) {
   EXPECT_TRUE(same_bits(SoftExtended::from_float(std::bit_cast<float>(0x00000001u)),
                         X(0x3F6A, 0x8000000000000000)));
-  EXPECT_EQ(soft_environment.status, DE);
+  EXPECT_EQ(environment.status, DE);
   EXPECT_EQ(trapped([] {
               reached = SoftExtended::from_float(std::bit_cast<float>(0x7F800001u)) == 0.0L;
             }),
@@ -349,16 +349,17 @@ TEST(SoftExtendedHost, X87LongDoubleIsTheImage) {
 // The binary128 conversions of hosts such as aarch64, against the
 // compiler's own conversions between __float128 and the x87 format, which
 // round to nearest even.
-unsigned __int128 quad_bits(__float128 q) {
-  return std::bit_cast<unsigned __int128>(q);
+using rtsup::wide::U128;
+
+U128 quad_bits(__float128 q) {
+  return rtsup::wide::from_host_order(q);
 }
 
 TEST(SoftExtendedHost, Binary128RoundsToNearestEven) {
-  using u128 = unsigned __int128;
   const auto q = [](std::uint16_t se, std::uint64_t hi48, std::uint64_t lo) {
-    return static_cast<u128>(se) << 112 | static_cast<u128>(hi48) << 64 | lo;
+    return U128{std::uint64_t{se} << 48 | hi48, lo};
   };
-  std::vector<u128> patterns = {
+  std::vector<U128> patterns = {
       q(0x3FFF, 0, 0),
       q(0x3FFF, 0, std::uint64_t{1} << 48),          // a tie, even
       q(0x3FFF, 0, std::uint64_t{3} << 48),          // a tie, odd
@@ -380,31 +381,29 @@ TEST(SoftExtendedHost, Binary128RoundsToNearestEven) {
     seed ^= seed << 13;
     seed ^= seed >> 7;
     seed ^= seed << 17;
-    patterns.push_back(static_cast<u128>(hi) << 64 | seed);
+    patterns.push_back(U128{hi, seed});
   }
-  for (const u128 bits : patterns) {
-    const auto v = std::bit_cast<__float128>(bits);
+  for (const U128 bits : patterns) {
+    const auto v = rtsup::wide::to_host_order<__float128>(bits);
     if (v != v) continue;  // NaN payloads are not the compiler's to define
     const SoftExtended expected(static_cast<long double>(v));
-    const SoftExtended got = rtsup::detail::soft_from_binary128(bits);
+    const SoftExtended got = rtsup::soft::from_binary128(bits);
     ASSERT_TRUE(same_bits(got, expected))
-        << std::hex << static_cast<std::uint64_t>(bits >> 64) << ":"
-        << static_cast<std::uint64_t>(bits) << " gives " << got.sign_exponent() << ":"
+        << std::hex << bits.hi << ":" << bits.lo << " gives " << got.sign_exponent() << ":"
         << got.significand() << ", expected " << expected.sign_exponent() << ":"
         << expected.significand();
     // And back, exactly.
-    ASSERT_EQ(rtsup::detail::soft_to_binary128(got),
+    ASSERT_EQ(rtsup::soft::to_binary128(got),
               quad_bits(static_cast<__float128>(static_cast<long double>(got))));
   }
 }
 
 TEST(SoftExtendedHost, Binary128NaNsStayNaNs) {
-  using u128 = unsigned __int128;
-  const u128 quiet = static_cast<u128>(0x7FFF8) << 108 | 1;
-  const u128 low_payload_signalling = static_cast<u128>(0xFFFF) << 112 | 1;
-  EXPECT_TRUE(same_bits(rtsup::detail::soft_from_binary128(quiet), X(0x7FFF, 0xC000000000000000)));
-  const SoftExtended s = rtsup::detail::soft_from_binary128(low_payload_signalling);
-  EXPECT_EQ(rtsup::detail::soft_class(s), rtsup::detail::SoftClass::signalling_nan);
+  const U128 quiet{std::uint64_t{0x7FFF8} << 44, 1};
+  const U128 low_payload_signalling{std::uint64_t{0xFFFF} << 48, 1};
+  EXPECT_TRUE(same_bits(rtsup::soft::from_binary128(quiet), X(0x7FFF, 0xC000000000000000)));
+  const SoftExtended s = rtsup::soft::from_binary128(low_payload_signalling);
+  EXPECT_EQ(rtsup::soft::classify(s), rtsup::soft::Class::signalling_nan);
   EXPECT_TRUE(s.negative());
 }
 #endif

@@ -120,7 +120,7 @@ TEST(SoftExtendedAgainstX87, LoadOfEdgeSingles) {
   };
   for (const std::uint32_t sign : {0u, 0x80000000u}) {
     for (const std::uint32_t f : kSingles) {
-      const rtsup::detail::SoftResult s = rtsup::detail::soft_from_single(f | sign);
+      const rtsup::soft::Result s = rtsup::soft::from_single(f | sign);
       const soft_cases::Outcome h = x87check::hardware_from_single(f | sign);
       EXPECT_TRUE(same_bits(s.value, h.value) && s.flags == h.flags)
           << std::hex << "single " << (f | sign) << ": soft " << s.value.sign_exponent() << ":"
@@ -159,7 +159,7 @@ TEST(SoftExtendedAgainstX87, HardwareSideIsTheOperationNamed) {
   EXPECT_TRUE(same_bits(x87check::hardware(Op::divide, three, four).value, SoftExtended(0.75L)));
   EXPECT_TRUE(same_bits(x87check::hardware(Op::add, three, four).value, SoftExtended(7.0L)));
   EXPECT_TRUE(same_bits(x87check::hardware(Op::multiply, three, four).value, SoftExtended(12.0L)));
-  EXPECT_EQ(x87check::hardware_compare(three, four, true).order, rtsup::detail::SoftOrder::less);
+  EXPECT_EQ(x87check::hardware_compare(three, four, true).order, rtsup::soft::Order::less);
   EXPECT_EQ(x87check::hardware_to_single(three).bits, 0x40400000u);
 }
 
