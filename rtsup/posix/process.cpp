@@ -1,5 +1,5 @@
-// The process on POSIX: its environment, its end, and the names of its
-// devices.
+// The process on POSIX, and on the hosts whose C library is a POSIX one
+// (emscripten/): its environment, its end, and the names of its devices.
 #include <unistd.h>
 
 #include <cstdlib>

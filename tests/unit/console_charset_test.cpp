@@ -277,7 +277,7 @@ TEST(ConsoleCharset, OnlyTheConsoleIsTranslated) {
     SCOPED_TRACE(c.name);
     Utf8Console fp;
     fp.arguments = {c.name};
-    EXPECT_EQ(fp.run([] { record(unit(1), " \x82"); }), 0);
+    EXPECT_EQ(fp.run([] { record(Unit(1), " \x82"); }), 0);
     EXPECT_EQ(fp.output(1), c.console_out);
     EXPECT_EQ(fp.output(2), c.err);
     EXPECT_EQ(fp.files["out.txt"].data, c.file);

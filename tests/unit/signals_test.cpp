@@ -29,7 +29,7 @@ void write_rows(int count) {
   static char text[100];
   for (int i = 0; i < count; ++i) {
     std::memset(text, 'a' + i % 26, sizeof text);
-    Connection& c = begin_output(unit(1));
+    Connection& c = begin_output(Unit(1));
     put_record_bytes(c, text, sizeof text);
     end_record(c);
   }
@@ -94,7 +94,7 @@ TEST(Signals, TheFileEndsAtTheLastWholeRecord) {
     const int status = fp.run([&c] {
       write_rows(c.rows);
       if (c.torn)
-        put_record_bytes(begin_output(unit(1)),
+        put_record_bytes(begin_output(Unit(1)),
                          "tttttttttttttttttttttttttttttttttttttttttttttttttt", 50);
       write_begin(console);
       write_text(Text{"done", 4});
