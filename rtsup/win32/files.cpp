@@ -70,7 +70,7 @@ int win32::failure(DWORD error) {
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
       return -ENOMEM;
-    case ERROR_OPERATION_ABORTED:  // Ctrl-C cut a console read short
+    case ERROR_OPERATION_ABORTED:  // Ctrl-C cut a console read, or a write that waits, short
       return -EINTR;
     default:
       return -EIO;
@@ -141,6 +141,7 @@ void start_table() {
     const HANDLE h = GetStdHandle(kStandard[fd]);
     if (h && h != INVALID_HANDLE_VALUE) take(fd, h, false, true, true);
   }
+  // msvcrt answers -1 for a descriptor it did not inherit.
   for (int fd = kStandardHandles; fd < kInheritedHandles; ++fd) {
     const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     if (h && h != INVALID_HANDLE_VALUE) take(fd, h, false, true, true);
