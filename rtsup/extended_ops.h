@@ -41,13 +41,13 @@ struct Form<long double> {
     constexpr int kDoubleBias = 1023;
     constexpr int kDroppedBits = 11;  // of the 64-bit significand
     const std::uint64_t sign = std::uint64_t{b.sign_exponent} >> 15 << 63;
-    if (b.significand == 0) return std::bit_cast<double>(sign);
+    if (b.significand == 0) return rtsup::bit_cast<double>(sign);
     const int exponent = (b.sign_exponent & kExponentMask) - kBias + kDoubleBias;
     if ((b.significand & ((1u << kDroppedBits) - 1)) != 0 || exponent < 1 || exponent > 2046) {
       not_a_double();  // not constexpr: a table value that is no double does not compile
     }
     const std::uint64_t fraction = (b.significand << 1) >> (kDroppedBits + 1);
-    return std::bit_cast<double>(sign | std::uint64_t(exponent) << 52 | fraction);
+    return rtsup::bit_cast<double>(sign | std::uint64_t(exponent) << 52 | fraction);
   }
   // Read from the value's bytes: for an argument already in memory this is
   // a plain load. The address passes through an empty asm so that the

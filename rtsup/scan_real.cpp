@@ -1,10 +1,9 @@
 // Conversion of a real value's text to single precision; repeat counts.
 #include "scan_real.h"
 
-#include <bit>
-
 #include "arith.h"
 #include "extended_ops.h"
+#include "rtsup/bit_cast.h"
 #include "rtsup/rtsup.h"
 
 namespace rtsup::detail {
@@ -158,7 +157,7 @@ ScanResult double_to_single(double d, bool negative) {
 ScanResult scaled_to_single(std::uint64_t s, int scale, bool negative) {
   const extended v = scale_by_power_of_ten(s, scale);
   if (v >= kDoubleOverflow) return scan_failure(IoError::real_out_of_range);  // an infinity
-  return double_to_single(std::bit_cast<double>(soft::to_double(v).bits), negative);
+  return double_to_single(rtsup::bit_cast<double>(soft::to_double(v).bits), negative);
 }
 #else
 // The same on the x87. The products need 64-bit precision and rounding to
@@ -325,7 +324,7 @@ RepeatCount RepeatCountScan::result() const {
     // All 32 bits are the two's complement integer; the sign negates it.
     std::uint32_t bits = static_cast<std::uint32_t>(value_);
     if (negative_) bits = 0u - bits;
-    return RepeatCount{std::bit_cast<std::int32_t>(bits), IoError{}, true};
+    return RepeatCount{rtsup::bit_cast<std::int32_t>(bits), IoError{}, true};
   }
   if (too_large_ || value_ > (negative_ ? kDecimalNegativeMax : kDecimalPositiveMax)) {
     return count_failure(IoError::repeat_count_too_large);

@@ -12,6 +12,8 @@
 #include <cfloat>
 #include <cstdint>
 
+#include "rtsup/bit_cast.h"
+
 namespace rtsup {
 
 struct ExtendedBits {
@@ -30,7 +32,7 @@ struct X87Image {
 static_assert(sizeof(X87Image) == sizeof(long double));
 
 constexpr long double x87_from_bits(ExtendedBits b) {
-  return std::bit_cast<long double>(X87Image{b.significand, b.sign_exponent, {}});
+  return rtsup::bit_cast<long double>(X87Image{b.significand, b.sign_exponent, {}});
 }
 #endif
 

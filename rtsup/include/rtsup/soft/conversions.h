@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cstdint>
 
+#include "rtsup/bit_cast.h"
 #include "rtsup/extended_bits.h"
 #include "rtsup/soft/arithmetic.h"
 #include "rtsup/soft/format.h"
@@ -230,7 +231,7 @@ constexpr wide::U128 to_binary128(SoftExtended x) {
 // is then never the host's to compute with, only to hand over.
 #if LDBL_MANT_DIG == 64
 constexpr SoftExtended from_host(long double v) {
-  const auto image = std::bit_cast<X87Image>(v);
+  const auto image = rtsup::bit_cast<X87Image>(v);
   return SoftExtended::from_bits(image.sign_exponent, image.significand);
 }
 constexpr long double to_host(SoftExtended x) {
@@ -258,10 +259,10 @@ constexpr bool double_is_finite(std::uint64_t d) {
 }
 #if LDBL_MANT_DIG == DBL_MANT_DIG
 constexpr SoftExtended from_host(long double v) {
-  return from_double_bits(std::bit_cast<std::uint64_t>(v));
+  return from_double_bits(rtsup::bit_cast<std::uint64_t>(v));
 }
 constexpr long double to_host(SoftExtended x) {
-  return std::bit_cast<long double>(to_double(x).bits);
+  return rtsup::bit_cast<long double>(to_double(x).bits);
 }
 #else
 // A pair of doubles, the leading one first in memory: the value is their sum,
@@ -274,16 +275,16 @@ struct DoublePair {
   std::uint64_t low;
 };
 constexpr SoftExtended from_host(long double v) {
-  const auto pair = std::bit_cast<DoublePair>(v);
+  const auto pair = rtsup::bit_cast<DoublePair>(v);
   const SoftExtended high = from_double_bits(pair.high);
   if (!double_is_finite(pair.high) || (pair.low << 1) == 0) return high;  // -0 stays -0
   return add(high, from_double_bits(pair.low), false).value;
 }
 constexpr long double to_host(SoftExtended x) {
   const std::uint64_t high = to_double(x).bits;
-  if (!double_is_finite(high)) return std::bit_cast<long double>(DoublePair{high, 0});
+  if (!double_is_finite(high)) return rtsup::bit_cast<long double>(DoublePair{high, 0});
   const SoftExtended rest = add(x, from_double_bits(high), true).value;
-  return std::bit_cast<long double>(DoublePair{high, to_double(rest).bits});
+  return rtsup::bit_cast<long double>(DoublePair{high, to_double(rest).bits});
 }
 #endif
 #else
