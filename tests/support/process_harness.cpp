@@ -146,6 +146,14 @@ bool runs_emulated() {
   return !emulator_words().empty();
 }
 
+bool runs_on_loader() {
+#ifdef RTSUP_TEST_EMULATOR_IS_LOADER
+  return true;
+#else
+  return false;
+#endif
+}
+
 namespace {
 
 // The emulator's own last words on a program that a signal killed.

@@ -52,6 +52,11 @@ std::vector<std::string> program_command(const std::string& program);
 // error, which the harness takes off again.
 bool runs_emulated();
 
+// Whether what starts them is only the target's dynamic loader (32-bit x86
+// programs on a 64-bit x86 host): each then runs in its own process on the
+// real processor, so its memory and its limits are its own.
+bool runs_on_loader();
+
 // Standard input from a pipe holding `stdin_bytes` (closed after them),
 // standard output and standard error through separate pipes; the working
 // folder is `dir`.

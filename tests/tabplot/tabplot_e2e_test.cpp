@@ -194,7 +194,9 @@ TEST(Tabplot, MemoryFollowsTheGridNotTheText) {
 #ifdef TABPLOT_TEST_SANITIZED
   GTEST_SKIP() << "the sanitizers' shadow memory hides what tabplot itself takes";
 #endif
-  if (runs_emulated()) GTEST_SKIP() << "under an emulator the emulator's memory is measured";
+  if (runs_emulated() && !runs_on_loader()) {
+    GTEST_SKIP() << "under an emulator the emulator's memory is measured";
+  }
   TempDir dir;
   // The README's big grid: a million rows, 58 MB of text, 8 MB of cells.
   make_table(dir, "0 80 0.08\n0 10 0.01\n");
@@ -226,7 +228,7 @@ TEST(Tabplot, ATableTooBigForTheMemoryEndsWithAMessage) {
 #ifdef TABPLOT_TEST_SANITIZED
   GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
 #endif
-  if (runs_emulated()) GTEST_SKIP() << "the limit would bind the emulator";
+  if (runs_emulated() && !runs_on_loader()) GTEST_SKIP() << "the limit would bind the emulator";
   TempDir dir;
   // Four million cells (32 MB) under an address space of 25 MB: out of
   // memory while reading, a message, never an abort.
