@@ -34,6 +34,15 @@ static_assert(sizeof(X87Image) == sizeof(long double));
 constexpr long double x87_from_bits(ExtendedBits b) {
   return rtsup::bit_cast<long double>(X87Image{b.significand, b.sign_exponent, {}});
 }
+
+// The same image read from a long double: its padding is left to the
+// struct's own, unnamed, so that a constant's padding bytes, which hold no
+// value, need not be read (a compiler refuses that at compile time).
+struct X87Fields {
+  std::uint64_t significand;
+  std::uint16_t sign_exponent;
+};
+static_assert(sizeof(X87Fields) == sizeof(long double));
 #endif
 
 namespace hex_literal {

@@ -231,7 +231,7 @@ constexpr wide::U128 to_binary128(SoftExtended x) {
 // is then never the host's to compute with, only to hand over.
 #if LDBL_MANT_DIG == 64
 constexpr SoftExtended from_host(long double v) {
-  const auto image = rtsup::bit_cast<X87Image>(v);
+  const auto image = rtsup::bit_cast<X87Fields>(v);
   return SoftExtended::from_bits(image.sign_exponent, image.significand);
 }
 constexpr long double to_host(SoftExtended x) {
