@@ -20,9 +20,11 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "elementary_tables.h"
 #include "extended_ops.h"
+#include "soft_value.h"
 
 namespace rtsup::kernels {
 
@@ -67,9 +69,25 @@ RTSUP_KERNEL Parts<T> two_sum(T a, T b) {
   return {s, (a - (s - v)) + (b - v)};
 }
 
-// a b exactly, with b also given split.
+// The software form's values give a b exactly straight from the product of
+// their significands: the same two values as the split product below, which
+// Dekker showed to be the rounded product and its exact error whenever no
+// part leaves the normal range.
+template <class T>
+RTSUP_KERNEL bool exact_product(T a, T b, Parts<T>& p) {
+  if constexpr (std::is_same_v<T, SoftValue>) {
+    if (!value::exact_product_fits(a, b)) return false;
+    const value::ExactProduct e = value::exact_product(a, b);
+    p = {e.hi, e.lo};
+    return true;
+  }
+  return false;
+}
+
+// a b exactly, with b also given split into two halves of 32 bits.
 template <class T>
 RTSUP_KERNEL Parts<T> two_product(T a, T b, Parts<T> b_split) {
+  if (Parts<T> exact; exact_product(a, b, exact)) return exact;
   const T p = a * b;
   const Parts<T> as = split(a);
   const T e =
@@ -79,6 +97,7 @@ RTSUP_KERNEL Parts<T> two_product(T a, T b, Parts<T> b_split) {
 
 template <class T>
 RTSUP_KERNEL Parts<T> two_product(T a, T b) {
+  if (Parts<T> exact; exact_product(a, b, exact)) return exact;
   return two_product(a, b, split(b));
 }
 
