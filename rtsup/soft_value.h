@@ -87,16 +87,13 @@ constexpr SoftValue zero(std::uint32_t negative) {
   if (exponent < 1 || exponent >= SoftExtended::kMaxExponent - 1) {
     return round_edge(negative, exponent, {hi, lo});
   }
-  const std::uint64_t r = hi + soft::round_up(hi, lo);
+  // Up when lo is above half a unit, or half with hi odd: exactly when
+  // lo + (hi odd) + (half - 1) carries.
+  std::uint64_t below;
+  const std::uint64_t up = __builtin_add_overflow(lo, (kHalf - 1) + (hi & 1), &below);
+  const std::uint64_t r = hi + up;
   const std::uint64_t carried = r < hi;  // all ones rounded up: 2^64
   return {r | carried << 63, exponent + static_cast<std::int32_t>(carried), negative};
-}
-
-// Sums with a zero operand, with the signs of zeros as the x87 gives them.
-[[gnu::noinline]] constexpr SoftValue add_with_zero(SoftValue a, SoftValue b) {
-  if (a.significand != 0) return a;
-  if (b.significand != 0) return b;
-  return zero(a.negative & b.negative);  // only -0 + -0 is -0
 }
 
 // The order of the magnitudes: a zero's exponent is below all others.
@@ -104,21 +101,28 @@ constexpr SoftValue zero(std::uint32_t negative) {
   return a.exponent < b.exponent || (a.exponent == b.exponent && a.significand < b.significand);
 }
 
-// |big| - |small| for |big| > |small| > 0 far apart, or close (d <= 1),
-// where all but a few bits may cancel.
-[[gnu::noinline]] constexpr SoftValue subtract_close(SoftValue big, std::uint64_t a,
-                                                     std::uint64_t b) {
-  wide::U128 s = wide::subtract({big.significand, 0}, {a, b});
-  if (s == wide::U128{0, 0}) return zero(0);  // exact cancellation is +0
-  const int shift = wide::leading_zeros(s);
-  s = wide::shift_left(s, shift);
-  return round(big.negative, big.exponent - shift, s.hi, s.lo);
+// |big| - |small| for |big| >= |small| > 0 within a place of each other,
+// where all but a few bits may cancel: exact, then normalized.
+[[gnu::always_inline]] constexpr SoftValue subtract_close(SoftValue big, std::uint64_t a,
+                                                          std::uint64_t b) {
+  const std::uint64_t low = 0 - b;
+  const std::uint64_t high = big.significand - a - (b != 0);
+  if (high == 0) {
+    if (low == 0) return zero(0);  // exact cancellation is +0
+    const int shift = std::countl_zero(low);
+    return round(big.negative, big.exponent - 64 - shift, low << shift, 0);
+  }
+  const int shift = std::countl_zero(high);
+  return round(big.negative, big.exponent - shift, high << shift | low >> 1 >> (63 - shift),
+               low << shift);
 }
 
 [[gnu::always_inline]] constexpr SoftValue add(SoftValue a, SoftValue b) {
-  if (a.significand == 0 || b.significand == 0) return add_with_zero(a, b);
   const bool swap = magnitude_less(a, b);
   const SoftValue big = swap ? b : a, small = swap ? a : b;
+  // A zero's exponent is below all others: a zero beside anything else
+  // ends at the next test, and only two zeros meet here.
+  if (big.significand == 0) return zero(a.negative & b.negative);  // only -0 + -0 is -0
   const auto d = static_cast<std::uint32_t>(big.exponent - small.exponent);
   // Below a quarter of the larger one's last unit the smaller one cannot
   // move the rounded sum, which is the larger one.
