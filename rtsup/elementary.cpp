@@ -162,7 +162,7 @@ inline extended magnitude(extended x) {
 
 // The kernels run on the type itself.
 template <class Kernel, class... Arguments>
-inline extended run(Kernel kernel, Arguments... x) {
+inline extended run(Kernel kernel, const Arguments&... x) {
   return kernel(x...);
 }
 
@@ -242,7 +242,7 @@ constexpr auto kExpInside = [](auto x) { return kernels::exp_inside(x); };
 constexpr auto kSin = [](auto x) { return kernels::sin(x); };
 constexpr auto kCos = [](auto x) { return kernels::cos(x); };
 constexpr auto kTan = [](auto x) { return kernels::tan(x); };
-constexpr auto kLog10 = [](auto x) { return kernels::log10(x); };
+constexpr auto kLog10 = [](const auto& x) { return kernels::log10(x); };
 constexpr auto kPowGeneral = [](auto b, auto e) { return kernels::pow_general(b, e); };
 inline extended pow_integral(extended b, std::uint32_t n, bool negative_exponent) {
   return run(

@@ -218,5 +218,30 @@ for j in range(LOG_FIRST, LOG_LAST + 1):
     w("  {%s, %s, %s}," % (lit(g), lit(t_hi), lit(t_lo)))
 w("};")
 w("")
+
+# log10 x = e log10 2 + log10(1/G) + log10(1 + r), on the same G and grid
+log10_2 = mp.log10(2)
+log10_2_hi = mp.nint(log10_2 / grid) * grid
+const("kLog10Of2Hi", log10_2_hi, "log10 2 on the grid of 2^-%d" % LOG_GRID)
+assert fits_double(log10_2_hi)
+nconst("kLog10Of2Lo", log10_2 - log10_2_hi, "the rest of log10 2")
+w("// log10(1 + r) - r/ln 10 = r^2 (d2 + r (d3 + ... + r d8)), d_k =")
+w("// (-1)^(k+1) / (k ln 10); from d3 on to 53 bits, each term below 2^-17")
+w("// of the result; the first left out is below 2^-71 of it")
+w("inline constexpr Bits kLog10Series[7] = {%s};" % ", ".join(
+    (lit(ext(d)) if k == 2 else narrow(d))
+    for k, d in ((k, mpf((-1) ** (k + 1)) / (k * mp.log(10))) for k in range(2, 9))))
+w("// For the same j: -log10 G as a head on the grid of 2^-%d and the rest (to" % LOG_GRID)
+w("// 53 bits).")
+w("inline constexpr Bits kLog10[kLogEntries][2] = {")
+for j in range(LOG_FIRST, LOG_LAST + 1):
+    g = round_bits(1 / (1 + mpf(j) / LOG_STEPS), LOG_RECIPROCAL_BITS) if j else mpf(1)
+    t = -mp.log10(g)
+    t_hi = mp.nint(t / grid) * grid
+    t_lo = round_bits(t - t_hi, 53)
+    assert fits_double(t_hi)
+    w("  {%s, %s}," % (lit(t_hi), lit(t_lo)))
+w("};")
+w("")
 w("}  // namespace rtsup::kernels::tables")
 print("\n".join(out))
