@@ -59,7 +59,7 @@ void BM_empty_record(benchmark::State& state) {
   set_write(false);
   bytes_taken = 0;
   for (auto _ : state) {
-    write_begin(unit(1));
+    write_begin(Unit(1));
     write_end();
   }
   state.SetItemsProcessed(state.iterations());
@@ -73,7 +73,7 @@ void write_rows(benchmark::State& state, bool to_file) {
   std::size_t i = 0;
   for (auto _ : state) {
     const Row& row = r[i];
-    write_begin(unit(1));
+    write_begin(Unit(1));
     write_real(row.x);
     write_text(u8"   "_cp866);
     write_real(row.y);

@@ -41,13 +41,13 @@ static int program() {
   read_real(ht);
   read_end();
 
-  edit_write_begin(unit(1), kHeader);
+  edit_write_begin(1, kHeader);
   edit_write_end();
   t = t0;
   do {
     u = store(exp(-ext(t) / 2.0L) * cos(2.0L * ext(t)));
     n = n + 1;
-    edit_write_begin(unit(1), kRow);
+    edit_write_begin(1, kRow);
     edit_write_integer(n);
     edit_write_real(t);
     edit_write_real(u);

@@ -65,7 +65,7 @@ static int program() {
   read_end();
 
   balance = opening;
-  edit_write_begin(unit(1), kTable);
+  edit_write_begin(1, kTable);
   edit_write_real(opening);
   for (month = 1; month <= kMonths; ++month) {
     balance = store(ext(balance) + ext(amount[month - 1]));
@@ -79,7 +79,7 @@ static int program() {
     edit_write_real(balance);
   }
   edit_write_end();
-  edit_write_begin(unit(1), kClosing);
+  edit_write_begin(1, kClosing);
   edit_write_real(balance);
   edit_write_end();
 

@@ -52,7 +52,7 @@ struct Item {
 Item statement_items[kMaxStatements][kMaxStatementItems];
 std::size_t statement_counts[kMaxStatements];
 int statements;
-rtsup::Unit target;
+rtsup::Unit target = rtsup::console;
 
 // Mostly small numbers, now and then one up to `large_max`.
 std::uint16_t parameter(rtsup::fuzz::Reader& in, unsigned small_max, unsigned lowest,
@@ -193,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   rtsup::test::FakePlatform fp(unit_kind == 1, unit_kind == 1);
-  target = unit_kind < 2 ? rtsup::console : rtsup::unit(1);
+  target = unit_kind < 2 ? rtsup::console : rtsup::Unit(1);
   if (unit_kind == 2) fp.arguments = {"out.dat"};
   if (unit_kind == 3) {
     fp.arguments = {"NUL"};

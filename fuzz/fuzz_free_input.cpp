@@ -45,7 +45,7 @@ float values[kMaxStatements][kMaxVariables];
 
 void body() {
   if (unit_one_first) {
-    rtsup::write_begin(rtsup::unit(1));
+    rtsup::write_begin(rtsup::Unit(1));
     rtsup::write_text(rtsup::Text{"row", 3});
     rtsup::write_end();
   }

@@ -66,8 +66,8 @@ unsigned unit_kind;
 
 rtsup::Unit unit_of(int statement) {
   if (unit_kind < 2) return rtsup::console;
-  if (unit_kind == 2) return rtsup::unit(1);
-  return statement % 2 ? rtsup::unit(1) : rtsup::console;
+  if (unit_kind == 2) return rtsup::Unit(1);
+  return statement % 2 ? rtsup::Unit(1) : rtsup::console;
 }
 
 void body() {

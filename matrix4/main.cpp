@@ -56,7 +56,7 @@ static int program() {
   edit_write_real(P);
   edit_write_end();
 
-  edit_write_begin(unit(1), matrix4::kFinal);
+  edit_write_begin(1, matrix4::kFinal);
   for (I = 1; I <= 4; ++I)
     for (J = 1; J <= 4; ++J) edit_write_real(x(I, J));
   edit_write_end();

@@ -4,6 +4,7 @@
 #include "connect.h"
 
 #include <cerrno>
+#include <initializer_list>
 
 #include "ascii.h"
 #include "decimal.h"

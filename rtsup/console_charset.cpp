@@ -215,6 +215,7 @@ bool charset_named(const char* name, std::size_t n, Charset& set) {
 
 Charset choose_charset(const CharsetEnvironment& env) {
   Charset set = Charset::cp866;
+  if (env.stdout_terminal && env.terminal_shows_cp866) return Charset::cp866;
   if (env.forced && charset_named(env.forced, length(env.forced), set)) return set;
   if (!env.stdout_terminal) return Charset::cp866;
   const char* const locales[] = {env.lc_all, env.lc_ctype, env.lang};
@@ -226,7 +227,7 @@ Charset choose_charset(const CharsetEnvironment& env) {
 Charset console_charset() {
   return choose_charset({platform.getenv(kCharsetVariable), platform.getenv("LC_ALL"),
                          platform.getenv("LC_CTYPE"), platform.getenv("LANG"),
-                         process.is_device[kStdout]});
+                         process.is_device[kStdout], platform.terminal_shows_cp866()});
 }
 
 std::size_t from_cp866(Charset set, const char* in, std::size_t n, char* out) {

@@ -26,8 +26,10 @@ bool charset_named(const char* name, std::size_t n, Charset& set);
 // and of LC_ALL, LC_CTYPE and LANG (nullptr when unset), and whether
 // standard output is a terminal.
 //
-// NUMCON_CHARSET naming a set decides. Otherwise bytes that go to a pipe or
-// a file stay code page 866. On a terminal the first of LC_ALL, LC_CTYPE
+// A terminal that shows code page 866 by itself (the host says so: the
+// Windows console) gets the bytes as they are, whatever the variables say.
+// Otherwise NUMCON_CHARSET naming a set decides. Otherwise bytes that go to
+// a pipe or a file stay code page 866. On a terminal the first of LC_ALL, LC_CTYPE
 // and LANG that is set and not empty names the locale, and its codeset (the
 // part after the dot, before any '@') the set; a locale without one (C,
 // POSIX, none at all) or with any other is taken as UTF-8, the set of
@@ -38,6 +40,7 @@ struct CharsetEnvironment {
   const char* lc_ctype;
   const char* lang;
   bool stdout_terminal;
+  bool terminal_shows_cp866 = false;
 };
 Charset choose_charset(const CharsetEnvironment& env);
 

@@ -10,6 +10,7 @@
 
 #include <bit>
 
+#include "rtsup/bit_cast.h"
 #include "rtsup/uint128.h"
 
 namespace rtsup::detail {
@@ -163,7 +164,7 @@ struct Unpacked {
 };
 
 Unpacked unpack(float v) {
-  const auto bits = std::bit_cast<std::uint32_t>(v);
+  const auto bits = rtsup::bit_cast<std::uint32_t>(v);
   const std::uint32_t biased = (bits >> kFractionBits) & kExponentMask;
   std::uint32_t m = bits & kFractionMask;
   Unpacked u{Special::none, (bits & kSignBit) != 0, false, 0, 0};

@@ -106,6 +106,9 @@ void start_up(int argc, char** argv) {
 }  // namespace rtsup::detail
 
 int rtsup::run_program(int argc, char** argv, int (*main_routine)(), const ProgramAbout& about) {
+  // On a host that hands a program its command line whole, the arguments
+  // split again where the C library's split loses characters.
+  detail::platform.program_arguments(argc, argv);
   const detail::CommandLine line =
       detail::parse_command_line(argc > 0 ? argc : 1, argv, about.file_names);
   if (line.action != detail::CommandLineAction::run) detail::answer_command_line(line, about);

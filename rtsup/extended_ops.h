@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "rtsup/bit_cast.h"
 #include "rtsup/soft_extended.h"
 
 namespace rtsup::kernels {
@@ -45,7 +46,7 @@ struct Form<long double> {
   static_assert(sizeof(Image) == sizeof(long double));
 
   static constexpr long double make(Bits b) {
-    return std::bit_cast<long double>(Image{b.significand, b.sign_exponent, {0, 0, 0}});
+    return rtsup::bit_cast<long double>(Image{b.significand, b.sign_exponent, {0, 0, 0}});
   }
   // Values of 53 bits or fewer are held as doubles: the unit loads a double
   // exactly and at a third of the cost of ten bytes.
@@ -54,13 +55,13 @@ struct Form<long double> {
     constexpr int kDoubleBias = 1023;
     constexpr int kDroppedBits = 11;  // of the 64-bit significand
     const std::uint64_t sign = std::uint64_t{b.sign_exponent} >> 15 << 63;
-    if (b.significand == 0) return std::bit_cast<double>(sign);
+    if (b.significand == 0) return rtsup::bit_cast<double>(sign);
     const int exponent = (b.sign_exponent & kExponentMask) - kBias + kDoubleBias;
     if ((b.significand & ((1u << kDroppedBits) - 1)) != 0 || exponent < 1 || exponent > 2046) {
       not_a_double();  // not constexpr: a table value that is no double does not compile
     }
     const std::uint64_t fraction = (b.significand << 1) >> (kDroppedBits + 1);
-    return std::bit_cast<double>(sign | std::uint64_t(exponent) << 52 | fraction);
+    return rtsup::bit_cast<double>(sign | std::uint64_t(exponent) << 52 | fraction);
   }
   // Read from the value's bytes: for an argument already in memory this is
   // a plain load. The address passes through an empty asm so that the

@@ -106,6 +106,10 @@ struct Platform {
   int (*stop_waiting)(int fd);
 
   // The terminal.
+  // Whether the host's terminal shows the layer's code page 866 bytes as
+  // their characters by itself, whatever the user's locale says (the
+  // Windows console): the layer then writes it the bytes as they are.
+  bool (*terminal_shows_cp866)();
   // Drops what a terminal has received but the program has not read: the
   // rest of a typed line and the lines typed ahead. 0 or a negative errno.
   int (*discard_input)(int fd);
@@ -136,6 +140,10 @@ struct Platform {
   void (*end_by_event)(int event) __attribute__((noreturn));
 
   // The process.
+  // The program's arguments, argv[0] its name: those main was given, or on
+  // a host that hands a program its command line whole, that line split
+  // again where the C library's split loses characters.
+  void (*program_arguments)(int& argc, char**& argv);
   const char* (*getenv)(const char* name);
   // The GNU spelling: clang takes noreturn on a function pointer only in this
   // form, and then only functions declared the same way.

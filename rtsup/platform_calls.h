@@ -23,6 +23,7 @@ int lock_file(int fd);
 int wait_until_ready(int fd, Readiness readiness);
 int stop_waiting(int fd);
 
+bool terminal_shows_cp866();
 int discard_input(int fd);
 
 int ignore_broken_pipes();
@@ -32,6 +33,7 @@ void catch_endings(EndingHandler ending);
 void restore_endings();
 __attribute__((noreturn)) void end_by_event(int event);
 
+void program_arguments(int& argc, char**& argv);
 const char* getenv(const char* name);
 __attribute__((noreturn)) void exit(int status);
 

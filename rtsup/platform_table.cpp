@@ -18,6 +18,7 @@ constexpr Platform kHost{
     .lock_file = os::lock_file,
     .wait_until_ready = os::wait_until_ready,
     .stop_waiting = os::stop_waiting,
+    .terminal_shows_cp866 = os::terminal_shows_cp866,
     .discard_input = os::discard_input,
     .ignore_broken_pipes = os::ignore_broken_pipes,
     .ignore_file_size_limit = os::ignore_file_size_limit,
@@ -25,6 +26,7 @@ constexpr Platform kHost{
     .catch_endings = os::catch_endings,
     .restore_endings = os::restore_endings,
     .end_by_event = os::end_by_event,
+    .program_arguments = os::program_arguments,
     .getenv = os::getenv,
     .exit = os::exit,
 };

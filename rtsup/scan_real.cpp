@@ -1,9 +1,8 @@
 // Conversion of a real value's text to single precision; repeat counts.
 #include "scan_real.h"
 
-#include <bit>
-
 #include "arith.h"
+#include "rtsup/bit_cast.h"
 #include "rtsup/rtsup.h"
 
 namespace rtsup::detail {
@@ -320,7 +319,7 @@ RepeatCount RepeatCountScan::result() const {
     // All 32 bits are the two's complement integer; the sign negates it.
     std::uint32_t bits = static_cast<std::uint32_t>(value_);
     if (negative_) bits = 0u - bits;
-    return RepeatCount{std::bit_cast<std::int32_t>(bits), IoError{}, true};
+    return RepeatCount{rtsup::bit_cast<std::int32_t>(bits), IoError{}, true};
   }
   if (too_large_ || value_ > (negative_ ? kDecimalNegativeMax : kDecimalPositiveMax)) {
     return count_failure(IoError::repeat_count_too_large);

@@ -43,7 +43,7 @@ static int program() {
         const extended c = cos(ext(x));  // cos x is taken before exp x
         u = store(exp(ext(x)) + c);
       }
-      write_begin(unit(1));
+      write_begin(1);
       write_real(x);
       write_text(u8"   "_cp866);
       write_real(y);

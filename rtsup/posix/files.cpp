@@ -15,14 +15,6 @@ namespace rtsup::detail {
 
 static_assert(PATH_MAX == kPathMax, "the layer's longest path is the system's");
 
-int posix::failure(int error) {
-  // A quota exceeded is a full disk for this user, and a file grown to the
-  // process's size limit (or the file system's) is full for this process:
-  // nothing more can be written.
-  if (error == EDQUOT || error == EFBIG) error = ENOSPC;
-  return -error;
-}
-
 namespace os {
 namespace {
 
@@ -45,24 +37,7 @@ long write(int fd, const void* buf, std::size_t n) {
 }
 
 int open(const char* path, OpenMode mode) {
-  // No byte translation exists on POSIX. A terminal named as a unit's file
-  // must not become the program's controlling terminal.
-  int flags = O_CLOEXEC | O_NOCTTY;
-  switch (mode) {
-    case OpenMode::existing:
-      flags |= O_RDWR;
-      break;
-    case OpenMode::create_exclusive:
-      flags |= O_RDWR | O_CREAT | O_EXCL;
-      break;
-    case OpenMode::write_only:
-      flags |= O_WRONLY;
-      break;
-    case OpenMode::read_only:
-      flags |= O_RDONLY;
-      break;
-  }
-  const int fd = ::open(path, flags, 0666);
+  const int fd = ::open(path, posix::open_flags(mode), 0666);
   return fd < 0 ? posix::failure(errno) : fd;
 }
 
@@ -98,11 +73,7 @@ int query_fifo(const char* path) {
 int identify(int fd, FileIdentity& identity) {
   struct stat st;
   if (::fstat(fd, &st) < 0) return posix::failure(errno);
-  identity.device = static_cast<std::uint64_t>(st.st_dev);
-  identity.file = static_cast<std::uint64_t>(st.st_ino);
-  identity.type = S_ISREG(st.st_mode)    ? FileType::regular
-                  : S_ISFIFO(st.st_mode) ? FileType::fifo
-                                         : FileType::other;
+  identity = posix::identity_of(st);
   return 0;
 }
 

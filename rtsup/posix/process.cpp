@@ -1,5 +1,5 @@
-// The process on POSIX: its environment, its end, and the names of its
-// devices.
+// The process on POSIX, and on the hosts whose C library is a POSIX one
+// (emscripten/): its environment, its end, and the names of its devices.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +12,10 @@ const char* const kNullDevice = "/dev/null";
 const char* const kSerialPort = "/dev/ttyS0";
 
 namespace os {
+
+void program_arguments(int&, char**&) {
+  // The arguments as the shell split them.
+}
 
 const char* getenv(const char* name) {
   return std::getenv(name);

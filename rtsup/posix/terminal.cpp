@@ -9,6 +9,11 @@
 
 namespace rtsup::detail::os {
 
+bool terminal_shows_cp866() {
+  // A terminal shows the set of its locale.
+  return false;
+}
+
 int discard_input(int fd) {
   // A background job leaves the terminal's input alone: what is there was
   // typed for the job in the foreground (and the call would stop this one).

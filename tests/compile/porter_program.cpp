@@ -24,7 +24,7 @@ int program() {
   write_text(u8"x/3"_cp866);
   write_real(x);
   write_end();
-  edit_write_begin(unit(1), kRow);
+  edit_write_begin(Unit(1), kRow);
   edit_write_real(x);
   edit_write_end();
   return 0;

@@ -73,7 +73,7 @@ bool output_step(Unit u, const char* s) {
 }
 
 void run_step(const char* s) {
-  if (starts(s, "u1") && output_step(unit(1), s + 2)) return;
+  if (starts(s, "u1") && output_step(Unit(1), s + 2)) return;
   if (output_step(console, s)) return;
   if (std::strcmp(s, "read") == 0) {
     read_begin(console);

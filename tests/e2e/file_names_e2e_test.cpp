@@ -185,6 +185,22 @@ TEST(FileNames, BlanksAroundALongName) {
   EXPECT_EQ(dir.read(name), kThreeRows);
 }
 
+// A name between two slashes longer than the system takes (255 bytes) is
+// refused, whole or in a folder's name: no file is made, not even under the
+// name cut to that length.
+TEST(FileNames, ANameLongerThanTheSystemTakesMakesNoFile) {
+  const std::string over(256, 'n');
+  for (const std::string& name : {over, over + "/f", "d/" + over}) {
+    SCOPED_TRACE(name.size());
+    Folder dir;
+    ::mkdirat(dir.fd, "d", 0700);
+    const RunResult r = run_named(dir, name, false);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, diagnostic(6412, "OPEN", name, "invalid file name"));
+    EXPECT_TRUE(dir.listing() == std::set<std::string>{"d"}) << "a file was made";
+  }
+}
+
 // The answer is a console record: a lone CR ends it, and the rest of its
 // line up to the LF is discarded, as free-form input discards it.
 TEST(FileNames, ALoneCrEndsTheAnswer) {

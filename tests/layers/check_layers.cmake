@@ -22,9 +22,10 @@ set(layers
   "extended operations:extended_ops"
   "diagnostics:diagnostics"
   "termination and process:termination process"
-  "host calls in force:platform_table posix"
+  "host calls in force:platform_table emscripten win32"
+  "POSIX host calls:posix"
   "platform calls:platform_calls"
-  "platform:platform ascii text_out")
+  "platform:platform ascii text_out command_line")
 
 list(LENGTH layers count)
 set(rank ${count})
@@ -43,14 +44,16 @@ endforeach()
 function(module_of path out)
   get_filename_component(dir ${path} DIRECTORY)
   get_filename_component(name ${path} NAME_WE)
-  if(dir MATCHES "/rtsup/posix$")
-    set(name posix)
+  if(dir MATCHES "/rtsup/(posix|emscripten|win32)$")
+    set(name ${CMAKE_MATCH_1})
   endif()
   set(${out} ${name} PARENT_SCOPE)
 endfunction()
 
 set(failures "")
-file(GLOB sources ${SOURCE_DIR}/rtsup/*.cpp ${SOURCE_DIR}/rtsup/*.h ${SOURCE_DIR}/rtsup/posix/*)
+file(GLOB sources ${SOURCE_DIR}/rtsup/*.cpp ${SOURCE_DIR}/rtsup/*.h ${SOURCE_DIR}/rtsup/posix/*.cpp
+     ${SOURCE_DIR}/rtsup/posix/*.h ${SOURCE_DIR}/rtsup/emscripten/*.cpp ${SOURCE_DIR}/rtsup/emscripten/*.h
+     ${SOURCE_DIR}/rtsup/win32/*.cpp ${SOURCE_DIR}/rtsup/win32/*.h)
 foreach(file IN LISTS sources)
   module_of(${file} from)
   if(NOT DEFINED rank_${from})
@@ -63,8 +66,8 @@ foreach(file IN LISTS sources)
     if(header MATCHES "^rtsup/")
       continue()  # the public headers, which include nothing of the layer
     endif()
-    if(header STREQUAL "posix.h")
-      set(to posix)
+    if(header STREQUAL "posix.h" OR header STREQUAL "win32.h")
+      get_filename_component(to ${header} NAME_WE)
     else()
       module_of(${SOURCE_DIR}/rtsup/${header} to)
     endif()

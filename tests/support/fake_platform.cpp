@@ -287,6 +287,7 @@ int FakePlatform::run(const std::function<void()>& body) {
       .lock_file = fake_lock_file,
       .wait_until_ready = fake_wait_until_ready,
       .stop_waiting = fake_stop_waiting,
+      .terminal_shows_cp866 = [] { return false; },  // the locale decides, as on POSIX
       .discard_input = fake_discard_input,
       .ignore_broken_pipes = fake_ignore_broken_pipes,
       .ignore_file_size_limit = fake_ignore_file_size_limit,
@@ -294,6 +295,7 @@ int FakePlatform::run(const std::function<void()>& body) {
       .catch_endings = fake_catch_endings,
       .restore_endings = fake_restore_endings,
       .end_by_event = fake_end_by_event,
+      .program_arguments = [](int&, char**&) {},  // the test gives them
       .getenv = fake_getenv,
       .exit = fake_exit,
   };

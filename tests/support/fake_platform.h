@@ -19,6 +19,11 @@ enum class Call { read, write, open, seek, truncate, close, identify, lock, wait
 // The write calls on one descriptor, one entry each.
 using Writes = std::vector<std::string>;
 
+// Events the in-memory platform delivers that a Windows build's C library
+// does not name, numbered as on Linux: the fake takes any number.
+inline constexpr int kHangUpEvent = 1;       // SIGHUP
+inline constexpr int kBrokenPipeEvent = 13;  // SIGPIPE
+
 // The descriptor the fake's first open returns: 0 to 4 are the inherited ones.
 inline constexpr int kFirstOpenFd = 5;
 
@@ -90,7 +95,7 @@ struct FakePlatform {
   bool file_size_limit_ignored = false;
   // What ignoring them returns: the event that ends a program whose console
   // has lost its reader; 0 as for a program started with it ignored.
-  int broken_pipe_event = SIGPIPE;
+  int broken_pipe_event = kBrokenPipeEvent;
   bool traps_caught = false;
   detail::EndingHandler ending_handler = nullptr;
   bool endings_restored = false;

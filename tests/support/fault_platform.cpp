@@ -266,6 +266,7 @@ constexpr Platform kFaultPlatform{
     .lock_file = fault_lock_file,
     .wait_until_ready = fault_wait_until_ready,
     .stop_waiting = os::stop_waiting,
+    .terminal_shows_cp866 = os::terminal_shows_cp866,
     .discard_input = os::discard_input,
     .ignore_broken_pipes = os::ignore_broken_pipes,
     .ignore_file_size_limit = os::ignore_file_size_limit,
@@ -273,6 +274,7 @@ constexpr Platform kFaultPlatform{
     .catch_endings = os::catch_endings,
     .restore_endings = os::restore_endings,
     .end_by_event = os::end_by_event,
+    .program_arguments = os::program_arguments,
     .getenv = os::getenv,
     .exit = fault_exit,
 };

@@ -22,8 +22,16 @@
 #include <iterator>
 #include <utility>
 
+#include "run_record.h"
+
+extern char** environ;
+
 namespace rtsup::test {
 namespace {
+
+// Stepped children started and not yet reaped: a run made meanwhile may
+// meet them (a file one of them holds).
+int live_children = 0;
 
 using Clock = std::chrono::steady_clock;
 
@@ -53,24 +61,14 @@ bool built_here(const std::string& program) {
 // Runs in the child between fork and exec: the single-threaded test process
 // makes the environment calls safe here.
 [[noreturn]] void exec_child(const std::string& program, const std::vector<std::string>& args,
-                             const std::string& dir, const EnvOverrides& env) {
+                             const std::string& dir,
+                             const std::map<std::string, std::string>& environment) {
   if (::chdir(dir.c_str()) != 0) {
     std::perror("chdir");
     ::_exit(127);
   }
-  // The caller's shell must not leak into a run: NO87 is off, the locale is
-  // C and the console's texts are the raw code page 866 bytes unless the test
-  // names them.
-  if (!env.count("NO87")) ::unsetenv("NO87");
-  if (!env.count("NUMCON_CHARSET")) ::setenv("NUMCON_CHARSET", "CP866", 1);
-  if (!env.count("LC_ALL")) ::setenv("LC_ALL", "C", 1);
-  for (const auto& [name, value] : env) {
-    if (value) {
-      ::setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(name.c_str());
-    }
-  }
+  ::clearenv();
+  for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
   // The parent ignores SIGPIPE; the program must see the default.
   ::signal(SIGPIPE, SIG_DFL);
   // A child ended by a signal whose default action dumps core leaves no core.
@@ -122,6 +120,28 @@ void ignore_sigpipe() {
 
 }  // namespace
 
+std::map<std::string, std::string> child_environment(const EnvOverrides& env) {
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; *e; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    if (eq) vars[std::string(*e, static_cast<std::size_t>(eq - *e))] = eq + 1;
+  }
+  // The caller's shell must not leak into a run: NO87 is off, the locale is
+  // C and the console's texts are the raw code page 866 bytes unless the test
+  // names them. (Not `= "C"`: GCC 12 warns falsely of an overlapping copy.)
+  if (!env.count("NO87")) vars.erase("NO87");
+  if (!env.count("NUMCON_CHARSET")) vars.insert_or_assign("NUMCON_CHARSET", std::string("CP866"));
+  if (!env.count("LC_ALL")) vars.insert_or_assign("LC_ALL", std::string(1, 'C'));
+  for (const auto& [name, value] : env) {
+    if (value) {
+      vars[name] = *value;
+    } else {
+      vars.erase(name);
+    }
+  }
+  return vars;
+}
+
 bool runs_emulated() {
   return !emulator_words().empty();
 }
@@ -152,6 +172,8 @@ RunResult run_piped(const std::string& program, const std::vector<std::string>& 
                     const std::string& stdin_bytes, const std::string& dir,
                     const EnvOverrides& env) {
   ignore_sigpipe();
+  const std::map<std::string, std::string> environment = child_environment(env);
+  const FolderSnapshot before = keeps_run_records() ? snapshot_folder(dir) : FolderSnapshot{};
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) {
     std::perror("pipe2");
@@ -162,7 +184,7 @@ RunResult run_piped(const std::string& program, const std::vector<std::string>& 
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
-    exec_child(program, args, dir, env);
+    exec_child(program, args, dir, environment);
   }
   ::close(in[0]);
   ::close(out[1]);
@@ -204,6 +226,8 @@ RunResult run_piped(const std::string& program, const std::vector<std::string>& 
   ::close(err[0]);
   finish(pid, out_open || err_open, r);
   drop_emulator_report(program, r);
+  record_run(program, args, RunInput{&stdin_bytes, nullptr, live_children > 0}, dir, environment,
+             before, r);
   return r;
 }
 
@@ -267,6 +291,8 @@ RunResult run_pty(const std::string& program, const std::vector<std::string>& ar
   }
   ::fcntl(master, F_SETFD, FD_CLOEXEC);
   ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+  const std::map<std::string, std::string> environment = child_environment(env);
+  const FolderSnapshot before = keeps_run_records() ? snapshot_folder(dir) : FolderSnapshot{};
   const pid_t pid = ::fork();
   if (pid < 0) {
     std::perror("fork");
@@ -276,7 +302,7 @@ RunResult run_pty(const std::string& program, const std::vector<std::string>& ar
     // A session of its own with the terminal as its controlling one, on 0, 1, 2.
     if (::login_tty(slave) != 0) ::_exit(127);
     ::dup2(err[1], 2);
-    exec_child(program, args, dir, env);
+    exec_child(program, args, dir, environment);
   }
   ::close(err[1]);
 
@@ -332,6 +358,8 @@ RunResult run_pty(const std::string& program, const std::vector<std::string>& ar
   ::close(err[0]);
   if (!exited) finish(pid, true, r);
   drop_emulator_report(program, r);
+  record_run(program, args, RunInput{nullptr, &script, live_children > 0}, dir, environment, before,
+             r);
   return r;
 }
 
@@ -348,7 +376,9 @@ Child::Child(const std::string& program, const std::vector<std::string>& args,
     ::close(out[0]);
     out[0] = -1;
   }
+  const std::map<std::string, std::string> environment = child_environment(setup.env);
   pid_ = ::fork();
+  if (pid_ > 0) ++live_children;
   if (pid_ == 0) {
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
@@ -362,7 +392,7 @@ Child::Child(const std::string& program, const std::vector<std::string>& args,
     // Nothing the test process holds reaches the program: the first
     // descriptor it opens is 3.
     ::close_range(3, ~0u, 0);
-    exec_child(program, args, dir, setup.env);
+    exec_child(program, args, dir, environment);
   }
   ::close(in[0]);
   ::close(out[1]);
@@ -528,6 +558,7 @@ void Child::reap(bool kill_it) {
   while (::waitpid(pid_, &ws, 0) < 0 && errno == EINTR) {
   }
   reaped_ = true;
+  if (pid_ > 0) --live_children;
   if (WIFEXITED(ws)) result_.status = WEXITSTATUS(ws);
   if (WIFSIGNALED(ws)) result_.signal = WTERMSIG(ws);
 }

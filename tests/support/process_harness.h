@@ -30,6 +30,10 @@ struct RunResult {
 // leak into a run.
 using EnvOverrides = std::map<std::string, std::optional<std::string>>;
 
+// The environment a child starts with: this process's, with the rules above
+// and the test's overrides applied.
+std::map<std::string, std::string> child_environment(const EnvOverrides& env);
+
 // A safety net, not a measurement: a child still running after this is killed.
 inline constexpr int kRunTimeoutMs = 20000;
 

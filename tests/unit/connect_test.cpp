@@ -95,7 +95,7 @@ TEST(FileName, ArgumentOrPrompt) {
       if (c.file.find('/') != std::string::npos) fp.files["sub/out.txt"];
       EXPECT_EQ(fp.run([&] {
         if (c.console_first) line(console, "a");
-        line(unit(1), "r");
+        line(Unit(1), "r");
         line(console, "b");
       }),
                 0);
@@ -113,7 +113,7 @@ TEST(FileName, OwedLineEndPaidAtProgramEnd) {
   fp.fds[0].reads = {"out.txt\n"};
   EXPECT_EQ(fp.run([] {
     line(console, "a");
-    line(unit(1), "r");
+    line(Unit(1), "r");
   }),
             0);
   EXPECT_EQ(fp.writes(1), (Writes{"a", "\r\n", kPrompt, "\r\n"}));
@@ -132,7 +132,7 @@ TEST(FileName, PromptNamesTheUnit) {
     SCOPED_TRACE(c.number);
     FakePlatform fp;
     fp.fds[0].reads = {"out.txt\n"};
-    EXPECT_EQ(fp.run([&] { line(unit(c.number), "r"); }), 0);
+    EXPECT_EQ(fp.run([&] { line(Unit(c.number), "r"); }), 0);
     EXPECT_EQ(fp.output(1),
               std::string("File name missing or blank - please enter file name\r\n") + c.prompt);
     EXPECT_EQ(fp.files["out.txt"].data, " r\r\n");
@@ -146,10 +146,10 @@ TEST(FileName, QueueOfArguments) {
   fp.arguments = {"one.txt"};
   fp.fds[0].reads = {"two.txt\n"};
   EXPECT_EQ(fp.run([] {
-    line(unit(1), "1");
-    line(unit(2), "2");
-    line(unit(1), "3");
-    line(unit(2), "4");
+    line(Unit(1), "1");
+    line(Unit(2), "2");
+    line(Unit(1), "3");
+    line(Unit(2), "4");
   }),
             0);
   EXPECT_EQ(fp.output(1), "File name missing or blank - please enter file name\r\nUNIT 2? ");
@@ -190,7 +190,7 @@ TEST(FileName, WholeNames) {
       fp.fds[0].reads.push_back("5\n");
       float v = 0;
       EXPECT_EQ(fp.run([&] {
-        line(unit(1), "r");
+        line(Unit(1), "r");
         read_begin(console);
         read_real(v);
         read_end();
@@ -228,7 +228,7 @@ TEST(FileName, LongerThanThePathLimit) {
       FakePlatform fp(con.in_terminal, con.out_terminal);
       fp.arguments = c.arguments;
       if (!c.answer_line.empty()) fp.fds[0].reads.push_back(c.answer_line);
-      EXPECT_EQ(fp.run([] { line(unit(1), "r"); }), 1);
+      EXPECT_EQ(fp.run([] { line(Unit(1), "r"); }), 1);
       EXPECT_EQ(fp.output(2), expected);
       EXPECT_TRUE(fp.files.empty());
       EXPECT_EQ(fp.counts[Call::open], 0);
@@ -269,7 +269,7 @@ TEST(FileName, PipedSessionAnswerAfterTheValues) {
       read_begin(console);
       for (int i = 3; i < 6; ++i) read_real(v[i]);
       read_end();
-      line(unit(1), "r");
+      line(Unit(1), "r");
     }),
               0);
     const float expected[6] = {0.0f, 1.0f, 0.5f, 2.0f, 3.0f, 1.0f};
@@ -305,7 +305,7 @@ TEST(FileName, EndOfInputAtThePrompt) {
       fp.fds[0].reads = c.reads;
       EXPECT_EQ(fp.run([] {
         line(console, "a");
-        line(unit(1), "r");
+        line(Unit(1), "r");
       }),
                 1);
       std::string out = "a\r\n";
@@ -339,11 +339,11 @@ TEST(DeviceNames, WhereTheRecordsGo) {
       {"prn", 4, true, "", "the printer, inherited"},
       {"lpt1", 4, true, "", "LPT1 is the printer too"},
       {"LPT1.PRN", 4, true, "", "with an extension"},
-      {"nul", kFirstOpenFd, false, "/dev/null", "the null device, opened"},
-      {"NUL.TXT", kFirstOpenFd, false, "/dev/null", "the null device, extension dropped"},
-      {"com1", kFirstOpenFd, false, "/dev/ttyS0", "the serial port"},
-      {"AUX", kFirstOpenFd, false, "/dev/ttyS0", "AUX is the serial port"},
-      {"Line.x", kFirstOpenFd, false, "/dev/ttyS0", "LINE is the serial port"},
+      {"nul", kFirstOpenFd, false, kNullDevice, "the null device, opened"},
+      {"NUL.TXT", kFirstOpenFd, false, kNullDevice, "the null device, extension dropped"},
+      {"com1", kFirstOpenFd, false, kSerialPort, "the serial port"},
+      {"AUX", kFirstOpenFd, false, kSerialPort, "AUX is the serial port"},
+      {"Line.x", kFirstOpenFd, false, kSerialPort, "LINE is the serial port"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -353,8 +353,8 @@ TEST(DeviceNames, WhereTheRecordsGo) {
     if (!c.device_file.empty()) fp.files[c.device_file];
     EXPECT_EQ(fp.run([] {
       line(console, "a");
-      line(unit(1), "r");
-      line(unit(1), "s");
+      line(Unit(1), "r");
+      line(Unit(1), "s");
     }),
               0);
     // Device records: the first character consumed, the line end owed.
@@ -390,8 +390,8 @@ TEST(DeviceNames, OrdinaryFileNames) {
     fp.arguments = {name};
     fp.fds[4].open = true;
     EXPECT_EQ(fp.run([] {
-      line(unit(1), "r");
-      line(unit(1), "s");
+      line(Unit(1), "r");
+      line(Unit(1), "s");
     }),
               0);
     EXPECT_EQ(fp.files.size(), 1u);
@@ -416,13 +416,13 @@ TEST(DeviceNames, Unavailable) {
        "no printer inherited"},
       {"LPT1.TXT", false, "", 0, diagnostic("6420", "OPEN(LPT1)", "device not available"),
        "named by its base"},
-      {"com1", false, "/dev/ttyS0", ENXIO, diagnostic("6420", "OPEN(com1)", "device not available"),
+      {"com1", false, kSerialPort, ENXIO, diagnostic("6420", "OPEN(com1)", "device not available"),
        "no such serial device"},
-      {"aux", false, "/dev/ttyS0", ENODEV, diagnostic("6420", "OPEN(aux)", "device not available"),
+      {"aux", false, kSerialPort, ENODEV, diagnostic("6420", "OPEN(aux)", "device not available"),
        "no driver"},
       {"line", false, "", 0, diagnostic("6416", "OPEN(line)", "file not found"),
        "no device node: never created"},
-      {"com1", false, "/dev/ttyS0", EACCES, diagnostic("6414", "OPEN(com1)", "access denied"),
+      {"com1", false, kSerialPort, EACCES, diagnostic("6414", "OPEN(com1)", "access denied"),
        "the port refused"},
       {"nul", false, "", 0, diagnostic("6416", "OPEN(nul)", "file not found"),
        "no null device: never created"},
@@ -435,7 +435,7 @@ TEST(DeviceNames, Unavailable) {
     if (!c.device_file.empty()) fp.files[c.device_file].open_error = c.device_error;
     EXPECT_EQ(fp.run([] {
       line(console, "a");
-      line(unit(1), "r");
+      line(Unit(1), "r");
     }),
               1);
     EXPECT_EQ(fp.output(1), std::string("a\r\n") + kPrompt + "\r\n");
@@ -647,8 +647,8 @@ TEST(DiskFiles, UseOrCreate) {
     fp.faults = c.faults;
     EXPECT_EQ(fp.run([] {
       line(console, "a");
-      line(unit(1), "r");
-      line(unit(1), "s");
+      line(Unit(1), "r");
+      line(Unit(1), "s");
     }),
               c.status);
     EXPECT_EQ(fp.output(1), std::string("a\r\n") + kPrompt + "\r\n") << "asked once";
@@ -780,7 +780,7 @@ TEST(DiskFiles, WhatTheOpenedFileIs) {
     fp.faults = c.faults;
     EXPECT_EQ(fp.run([] {
       line(console, "a");
-      line(unit(1), "r");
+      line(Unit(1), "r");
     }),
               c.status);
     EXPECT_EQ(fp.output(2), c.err);
@@ -803,7 +803,7 @@ TEST(DiskFiles, ALinkToNothing) {
   FakePlatform fp;
   fp.arguments = {"lnk"};
   fp.files["lnk"].dangling = true;
-  EXPECT_EQ(fp.run([] { line(unit(1), "r"); }), 1);
+  EXPECT_EQ(fp.run([] { line(Unit(1), "r"); }), 1);
   EXPECT_EQ(fp.output(2), diagnostic("6416", "OPEN(lnk)", "file not found"));
   EXPECT_EQ(fp.files["lnk"].data, "");
   EXPECT_EQ(fp.counts[Call::open], 3) << "open, create, and the open that tells why";
@@ -836,10 +836,10 @@ TEST(DiskFiles, InputThenOutput) {
     if (c.exists) fp.files["in.txt"].data = c.old_data;
     float v = 0;
     EXPECT_EQ(fp.run([&] {
-      read_begin(unit(1));
+      read_begin(Unit(1));
       read_real(v);
       read_end();
-      line(unit(1), "r");
+      line(Unit(1), "r");
     }),
               c.status);
     EXPECT_EQ(v, c.value);
@@ -897,8 +897,8 @@ TEST(Connection, Refused) {
        diagnostic("6413", "OPEN(USER)", "name already connected to another unit"),
        {},
        "USER is not exempt"},
-      {{"nul", "NUL", "Nul.txt"}, {1, 2, 3}, 0, "", {"/dev/null"}, "the null device: exempt"},
-      {{"con", "CON", "con.lst"}, {1, 2, 3}, 0, "", {"/dev/null"}, "CON: exempt"},
+      {{"nul", "NUL", "Nul.txt"}, {1, 2, 3}, 0, "", {kNullDevice}, "the null device: exempt"},
+      {{"con", "CON", "con.lst"}, {1, 2, 3}, 0, "", {kNullDevice}, "CON: exempt"},
       {{"out.txt", "./out.txt"}, {1, 2}, 0, "", {"out.txt", "./out.txt"}, "other spellings"},
       {{"out.txt"},
        {40000},
@@ -921,20 +921,20 @@ TEST(Connection, Refused) {
     SCOPED_TRACE(c.why);
     FakePlatform fp;
     fp.arguments = c.arguments;
-    fp.files["/dev/null"];
+    fp.files[kNullDevice];
     EXPECT_EQ(fp.run([&] {
-      for (std::int32_t n : c.numbers) line(unit(n), "r");
+      for (std::int32_t n : c.numbers) line(Unit(n), "r");
     }),
               c.status);
     EXPECT_EQ(fp.output(2), c.err);
     std::vector<std::string> files;
     for (const auto& [name, file] : fp.files) {
-      if (name == "/dev/null") continue;
+      if (name == kNullDevice) continue;
       files.push_back(name);
       EXPECT_EQ(file.data, " r\r\n") << name << ": the records before the failure are kept";
     }
     std::vector<std::string> expected = c.files;
-    expected.erase(std::remove(expected.begin(), expected.end(), "/dev/null"), expected.end());
+    expected.erase(std::remove(expected.begin(), expected.end(), kNullDevice), expected.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(files, expected);
   }
@@ -943,7 +943,7 @@ TEST(Connection, Refused) {
 TEST(Connection, NameWithANulByte) {
   FakePlatform fp;
   fp.fds[0].reads = {std::string("a\0b\n", 4)};
-  EXPECT_EQ(fp.run([] { line(unit(1), "r"); }), 1);
+  EXPECT_EQ(fp.run([] { line(Unit(1), "r"); }), 1);
   EXPECT_EQ(fp.output(2), diagnostic("6412", std::string("OPEN(a\0b)", 9), "invalid file name"));
   EXPECT_TRUE(fp.files.empty());
   EXPECT_EQ(fp.counts[Call::open], 0);
@@ -968,7 +968,7 @@ TEST(Writes, TableOfManyBlocks) {
     fp.arguments = {"out.txt"};
     EXPECT_EQ(fp.run([&] {
       for (int i = 0; i < c.rows; ++i) {
-        write_begin(unit(1));
+        write_begin(Unit(1));
         write_integer(i);
         write_text(u8" строка"_cp866);
         write_text(Text{filler.data(), filler.size()});
@@ -1039,7 +1039,7 @@ TEST(Writes, DiskFull) {
       all += std::string(" ") + rows.back() + "\r\n";
     }
     EXPECT_EQ(fp.run([&] {
-      for (const std::string& r : rows) line(unit(1), r);
+      for (const std::string& r : rows) line(Unit(1), r);
     }),
               1);
     EXPECT_EQ(fp.output(2), c.err);
@@ -1054,8 +1054,8 @@ TEST(Writes, InterruptedRecordKeptWithoutLineEnd) {
   FakePlatform fp;
   fp.arguments = {"out.txt"};
   EXPECT_EQ(fp.run([] {
-    line(unit(1), "r");
-    write_begin(unit(1));
+    line(Unit(1), "r");
+    write_begin(Unit(1));
     write_real(2.5f);
     write_text(u8"   "_cp866);
     volatile float big = FLT_MAX;

@@ -142,6 +142,30 @@ TEST(ConsoleCharset, ChosenFromTheNames) {
   }
 }
 
+// A terminal that shows code page 866 by itself (the Windows console) gets
+// the bytes as they are: translated, they would show as other letters. Its
+// pipes and files follow the rules above.
+TEST(ChooseCharset, ATerminalThatShowsCodePage866ItselfGetsTheBytes) {
+  struct Row {
+    const char* forced;
+    const char* lang;
+    bool terminal;
+    Charset set;
+    const char* why;
+  };
+  const Row rows[] = {
+      {nullptr, nullptr, true, Charset::cp866, "no locale, which elsewhere is UTF-8"},
+      {nullptr, "ru_RU.KOI8-R", true, Charset::cp866, "a locale's set plays no part"},
+      {"UTF-8", nullptr, true, Charset::cp866, "nor does the switch"},
+      {"UTF-8", nullptr, false, Charset::utf8, "a pipe still follows the switch"},
+      {nullptr, "C.UTF-8", false, Charset::cp866, "a pipe keeps the bytes"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    EXPECT_EQ(choose_charset({r.forced, nullptr, nullptr, r.lang, r.terminal, true}), r.set);
+  }
+}
+
 // One console record with the letter В (0x82 in code page 866), through the
 // platform's environment: standard output decides, not standard input.
 TEST(ConsoleCharset, ChosenOnceAtStartUpForStandardOutput) {
@@ -253,7 +277,7 @@ TEST(ConsoleCharset, OnlyTheConsoleIsTranslated) {
     SCOPED_TRACE(c.name);
     Utf8Console fp;
     fp.arguments = {c.name};
-    EXPECT_EQ(fp.run([] { record(unit(1), " \x82"); }), 0);
+    EXPECT_EQ(fp.run([] { record(Unit(1), " \x82"); }), 0);
     EXPECT_EQ(fp.output(1), c.console_out);
     EXPECT_EQ(fp.output(2), c.err);
     EXPECT_EQ(fp.files["out.txt"].data, c.file);

@@ -226,7 +226,7 @@ TEST(EditOutput, ListWalks) {
     FakePlatform fp;
     fp.arguments = {"out.txt"};
     const int status = fp.run([&] {
-      edit_write_begin(unit(1), *c.list);
+      edit_write_begin(Unit(1), *c.list);
       for (std::int32_t v : c.items) edit_write_integer(v);
       edit_write_end();
     });
@@ -239,7 +239,7 @@ TEST(EditOutput, ReversionToLastOuterGroupTakesItsFullCount) {
   FakePlatform fp;
   fp.arguments = {"out.txt"};
   const int status = fp.run([] {
-    edit_write_begin(unit(1), kRevertToGroup);
+    edit_write_begin(Unit(1), kRevertToGroup);
     edit_write_real(1.5f);
     for (std::int32_t v : {1, 2, 3, 4, 5}) edit_write_integer(v);
     edit_write_end();
@@ -254,7 +254,7 @@ TEST(EditOutput, EchoListWithTwentyItems) {
   FakePlatform fp;
   fp.arguments = {"out.txt"};
   const int status = fp.run([] {
-    edit_write_begin(unit(1), matrix4::kEcho);
+    edit_write_begin(Unit(1), matrix4::kEcho);
     for (int k = 1; k <= 20; ++k) edit_write_real(static_cast<float>(k));
     edit_write_end();
   });
@@ -273,7 +273,7 @@ TEST(EditOutput, MinimumListRevertsToItsFirstItem) {
   FakePlatform fp;
   fp.arguments = {"out.txt"};
   const int status = fp.run([] {
-    edit_write_begin(unit(1), matrix4::kMinimum);
+    edit_write_begin(Unit(1), matrix4::kMinimum);
     edit_write_real(0.5f);
     edit_write_integer(3);
     edit_write_integer(2);
@@ -402,7 +402,7 @@ TEST(EditOutput, ListingToAFile) {
   FakePlatform fp;
   fp.arguments = {"matrix.txt"};
   const int status = fp.run([] {
-    edit_write_begin(unit(1), matrix4::kFinal);
+    edit_write_begin(Unit(1), matrix4::kFinal);
     for (int k = 0; k < 16; ++k) edit_write_real(-0.25f * static_cast<float>(k));
     edit_write_end();
   });

@@ -41,7 +41,7 @@ void statement(Unit u, const std::vector<Item>& items) {
 Records file_records(const std::vector<Item>& items) {
   FakePlatform fp;
   fp.arguments = {"out.txt"};
-  EXPECT_EQ(fp.run([&] { statement(unit(1), items); }), 0);
+  EXPECT_EQ(fp.run([&] { statement(Unit(1), items); }), 0);
   const std::string& data = fp.files["out.txt"].data;
   Records rs;
   std::size_t at = 0;
@@ -235,10 +235,10 @@ TEST(FreeOutput, FixedSizeCopiesStayInTheirBuffer) {
       FakePlatform fp;
       fp.arguments = {"one.txt", "two.txt"};
       EXPECT_EQ(fp.run([&] {
-        for (int i = 0; i < 15; ++i) statement(unit(1), {bytes(60)});
-        statement(unit(1), {last});
-        statement(unit(2), {std::string("B")});
-        statement(unit(1), items[k]);
+        for (int i = 0; i < 15; ++i) statement(Unit(1), {bytes(60)});
+        statement(Unit(1), {last});
+        statement(Unit(2), {std::string("B")});
+        statement(Unit(1), items[k]);
       }),
                 0);
       std::string one;

@@ -29,7 +29,7 @@ void write_rows(int count) {
   static char text[100];
   for (int i = 0; i < count; ++i) {
     std::memset(text, 'a' + i % 26, sizeof text);
-    Connection& c = begin_output(unit(1));
+    Connection& c = begin_output(Unit(1));
     put_record_bytes(c, text, sizeof text);
     end_record(c);
   }
@@ -78,7 +78,7 @@ TEST(Signals, TheFileEndsAtTheLastWholeRecord) {
        "during the first block, which ends 4 bytes into the 11th row: cut back"},
       {SIGINT, 2, kRows, false, kRows * kRowBytes, "during the console record after the rows"},
       {SIGFPE, 1, kRows, false, 10 * kRowBytes, "a SIGFPE from another process during the block"},
-      {SIGHUP, 2, kRows, false, kRows * kRowBytes, "SIGHUP during the console record"},
+      {test::kHangUpEvent, 2, kRows, false, kRows * kRowBytes, "SIGHUP during the console record"},
       {SIGTERM, 2, kRows, true, kRows * kRowBytes,
        "a row begun in the buffer after the whole ones: not written"},
       {SIGTERM, 2, 10, true, 10 * kRowBytes,
@@ -94,7 +94,7 @@ TEST(Signals, TheFileEndsAtTheLastWholeRecord) {
     const int status = fp.run([&c] {
       write_rows(c.rows);
       if (c.torn)
-        put_record_bytes(begin_output(unit(1)),
+        put_record_bytes(begin_output(Unit(1)),
                          "tttttttttttttttttttttttttttttttttttttttttttttttttt", 50);
       write_begin(console);
       write_text(Text{"done", 4});

@@ -146,7 +146,7 @@ TEST(FakeRun, EndsThroughTheDestructorsOfTheTestsFrames) {
 }
 
 void unit1_record() {
-  write_begin(unit(1));
+  write_begin(Unit(1));
   write_text(Text{"row", 3});
   write_end();
 }
@@ -212,7 +212,7 @@ TEST(StandardDescriptors, AClosedOneGetsTheNullDevice) {
     fp.files[kNullDevice];
     fp.arguments = {"out.txt"};
     const int status = fp.run([] {
-      write_begin(unit(1));
+      write_begin(Unit(1));
       write_text(Text{"r", 1});
       write_end();
       report_io_error(IoError::end_of_file, IoContext{Operation::read, "CON", 3});

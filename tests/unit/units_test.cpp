@@ -86,11 +86,11 @@ struct DesignatorCase {
 TEST(CarriageControl, EveryConsoleDesignator) {
   const DesignatorCase cases[] = {
       {console, {}, "the console unit"},
-      {unit(0), {"never.txt"}, "unit 0 is the console, never connected"},
-      {unit(6), {"never.txt"}, "unit 6 is the console's output side"},
-      {unit(5), {"never.txt"}, "an output statement on unit 5 also reaches the console"},
-      {unit(1), {"CON"}, "a unit connected to CON"},
-      {unit(1), {"user"}, "a unit connected to USER, in any case"},
+      {Unit(0), {"never.txt"}, "unit 0 is the console, never connected"},
+      {Unit(6), {"never.txt"}, "unit 6 is the console's output side"},
+      {Unit(5), {"never.txt"}, "an output statement on unit 5 also reaches the console"},
+      {Unit(1), {"CON"}, "a unit connected to CON"},
+      {Unit(1), {"user"}, "a unit connected to USER, in any case"},
   };
   for (const DesignatorCase& c : cases) {
     SCOPED_TRACE(c.why);
@@ -190,7 +190,7 @@ TEST(DiskFile, RecordsKeepEveryByteAndEndWithCrLf) {
     SCOPED_TRACE(c.why);
     FakePlatform fp;
     fp.arguments = {kFile};
-    EXPECT_EQ(fp.run([&] { records(unit(1), c.records); }), 0);
+    EXPECT_EQ(fp.run([&] { records(Unit(1), c.records); }), 0);
     EXPECT_EQ(fp.writes(kFileFd), c.expected);
     std::string all;
     for (const std::string& w : c.expected) all += w;
@@ -218,7 +218,7 @@ TEST(DiskFile, WholeBlocksWhileRunningAndTheRestAtClose) {
     fp.arguments = {kFile};
     std::size_t running = 0;
     fp.run([&] {
-      for (int i = 0; i < c.records; ++i) record(unit(1), " 123456789");
+      for (int i = 0; i < c.records; ++i) record(Unit(1), " 123456789");
       running = fp.writes(kFileFd).size();
     });
     EXPECT_EQ(running, c.writes_while_running);
@@ -234,7 +234,7 @@ TEST(DiskFile, ExactlyOneBlockIsWrittenAtClose) {
   fp.arguments = {kFile};
   std::size_t running = 0;
   fp.run([&] {
-    record(unit(1), std::string(1022, 'q'));
+    record(Unit(1), std::string(1022, 'q'));
     running = fp.writes(kFileFd).size();
   });
   EXPECT_EQ(running, 0u) << "a full buffer waits until more bytes come";
@@ -246,7 +246,7 @@ TEST(DiskFile, AnExistingFileIsEmptied) {
   FakePlatform fp;
   fp.arguments = {kFile};
   fp.files[kFile].data = "old contents that are longer\r\n";
-  EXPECT_EQ(fp.run([] { record(unit(1), " new"); }), 0);
+  EXPECT_EQ(fp.run([] { record(Unit(1), " new"); }), 0);
   EXPECT_EQ(fp.files[kFile].data, " new\r\n");
 }
 
@@ -334,10 +334,15 @@ TEST(WriteFailures, ABrokenPipe) {
     const char* why;
   };
   const Case cases[] = {
-      {{Call::write, 1, -EPIPE}, 128 + SIGPIPE, {SIGPIPE}, " r\r\n", "", "the console's record"},
+      {{Call::write, 1, -EPIPE},
+       128 + test::kBrokenPipeEvent,
+       {test::kBrokenPipeEvent},
+       " r\r\n",
+       "",
+       "the console's record"},
       {{Call::write, 3, -EPIPE},
-       128 + SIGPIPE,
-       {SIGPIPE},
+       128 + test::kBrokenPipeEvent,
+       {test::kBrokenPipeEvent},
        " r\r\n",
        "",
        "the console's line end at the close, after unit 1's file"},
@@ -354,7 +359,7 @@ TEST(WriteFailures, ABrokenPipe) {
     fp.arguments = {kFile};
     fp.faults = {c.fault};
     EXPECT_EQ(fp.run([] {
-      record(unit(1), " r");
+      record(Unit(1), " r");
       record(console, " a");
     }),
               c.status);
@@ -365,7 +370,7 @@ TEST(WriteFailures, ABrokenPipe) {
   FakePlatform fp;
   fp.arguments = {kFile};
   fp.faults = {{Call::write, 1, -EPIPE}};
-  EXPECT_EQ(fp.run([] { record(unit(1), " r"); }), 1);
+  EXPECT_EQ(fp.run([] { record(Unit(1), " r"); }), 1);
   EXPECT_EQ(fp.ended_by, std::vector<int>{});
   EXPECT_EQ(fp.output(2), "\r\nrun-time error F6423: CLOSE(out.txt)\r\n- write failed\r\n");
 }
@@ -421,8 +426,8 @@ TEST(WriteFailures, OnADiskFile) {
     fp.arguments = {kFile};
     fp.faults = c.faults;
     EXPECT_EQ(fp.run([] {
-      record(unit(1), std::string(1018, 'r'));
-      record(unit(1), " abc");
+      record(Unit(1), std::string(1018, 'r'));
+      record(Unit(1), " abc");
     }),
               c.status);
     EXPECT_EQ(fp.files[kFile].data, c.file);
@@ -455,7 +460,7 @@ TEST(WriteFailures, InterruptedStatement) {
   };
   const Case cases[] = {
       {console, true, " part", {"a", "\r\n"}, "", "device: the partial record is dropped"},
-      {unit(1),
+      {Unit(1),
        true,
        " part",
        {"a", "\r\n"},

@@ -23,15 +23,20 @@ static_assert(LDBL_MANT_DIG == 64, "the hardware arithmetic needs the x87's 80-b
 
 namespace rtsup {
 
-// A unit designator: the console unit `*`, or a unit number.
+// A unit designator: the console unit `*`, or a unit number. A number stands
+// for its unit as it is, so a statement on unit 1 reads write_begin(1), and
+// the layer adds no generic name such as `unit` to the program's own.
 struct Unit {
+  constexpr Unit(std::int32_t unit_number) : number(unit_number), is_console(false) {}
   std::int32_t number;
   bool is_console;
+  static constexpr Unit console_unit() {
+    Unit u(0);
+    u.is_console = true;
+    return u;
+  }
 };
-inline constexpr Unit console{0, true};
-constexpr Unit unit(std::int32_t number) {
-  return Unit{number, false};
-}
+inline constexpr Unit console = Unit::console_unit();
 
 // What a program says of itself in its usage text and version line; the
 // layer adds what the programs share.

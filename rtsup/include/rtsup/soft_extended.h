@@ -35,6 +35,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "rtsup/bit_cast.h"
 #include "rtsup/soft/arithmetic.h"
 #include "rtsup/soft/conversions.h"
 #include "rtsup/soft/environment.h"
@@ -64,13 +65,13 @@ constexpr SoftExtended::operator long double() const {
 }
 
 constexpr SoftExtended SoftExtended::from_float(float v) {
-  return soft::deliver(soft::from_single(std::bit_cast<std::uint32_t>(v)));
+  return soft::deliver(soft::from_single(rtsup::bit_cast<std::uint32_t>(v)));
 }
 
 constexpr float SoftExtended::to_float() const {
   const soft::Single s = soft::to_single(*this);
   soft::deliver(s.flags);
-  return std::bit_cast<float>(s.bits);
+  return rtsup::bit_cast<float>(s.bits);
 }
 
 // fchs: only the sign changes, NaNs included; no flags.

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "rtsup/bit_cast.h"
+
 namespace rtsup::wide {
 
 // hi x 2^64 + lo.
@@ -192,7 +194,7 @@ struct HostWords {
 template <typename T>
 constexpr U128 from_host_order(const T& v) {
   static_assert(sizeof(T) == sizeof(HostWords));
-  const auto w = std::bit_cast<HostWords>(v);
+  const auto w = rtsup::bit_cast<HostWords>(v);
   if constexpr (std::endian::native == std::endian::little) return {w.word[1], w.word[0]};
   return {w.word[0], w.word[1]};
 }
@@ -200,9 +202,9 @@ template <typename T>
 constexpr T to_host_order(U128 x) {
   static_assert(sizeof(T) == sizeof(HostWords));
   if constexpr (std::endian::native == std::endian::little) {
-    return std::bit_cast<T>(HostWords{{x.lo, x.hi}});
+    return rtsup::bit_cast<T>(HostWords{{x.lo, x.hi}});
   }
-  return std::bit_cast<T>(HostWords{{x.hi, x.lo}});
+  return rtsup::bit_cast<T>(HostWords{{x.hi, x.lo}});
 }
 
 // Leading zero bits, 128 for zero.

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cstdint>
 
+#include "rtsup/bit_cast.h"
 #include "rtsup/soft/format.h"
 #include "rtsup/soft/rounding.h"
 #include "rtsup/uint128.h"
@@ -194,11 +195,11 @@ struct X87ImagePadded {
 };
 
 constexpr SoftExtended from_host(long double v) {
-  const auto image = std::bit_cast<X87Image>(v);
+  const auto image = rtsup::bit_cast<X87Image>(v);
   return SoftExtended::from_bits(image.sign_exponent, image.significand);
 }
 constexpr long double to_host(SoftExtended x) {
-  return std::bit_cast<long double>(X87ImagePadded{x.significand(), x.sign_exponent(), {}});
+  return rtsup::bit_cast<long double>(X87ImagePadded{x.significand(), x.sign_exponent(), {}});
 }
 #elif LDBL_MANT_DIG == 113
 constexpr SoftExtended from_host(long double v) {
