@@ -180,21 +180,9 @@ struct Product {
   }
   const std::uint32_t negative = a.negative ^ b.negative;
   if (a.significand == 0) return zero(negative);
-  // A 64-bit quotient with its integer bit set, as the software type forms it.
-  std::int32_t e = a.exponent - b.exponent + kBias;
-  wide::Division q{};
-  if (a.significand >= b.significand) {
-    q = wide::divide({a.significand >> 1, a.significand << 63}, b.significand);
-  } else {
-    q = wide::divide({a.significand, 0}, b.significand);
-    --e;
-  }
-  std::uint64_t below = 0;
-  if (q.remainder != 0) {
-    const std::uint64_t rest = b.significand - q.remainder;
-    below = q.remainder > rest ? kHalf | 1 : q.remainder == rest ? kHalf : 1;
-  }
-  return round(negative, e, q.quotient, below);
+  // The quotient's significand as the software type forms it.
+  const soft::SignificandQuotient q = soft::divide_significands(a.significand, b.significand);
+  return round(negative, a.exponent - b.exponent + kBias - q.down, q.quotient, q.below);
 }
 
 constexpr bool less(SoftValue a, SoftValue b) {
