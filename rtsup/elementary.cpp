@@ -160,6 +160,12 @@ inline extended magnitude(extended x) {
   return std::fabs(x);
 }
 
+// The kernels run on the type itself.
+template <class Kernel, class... Arguments>
+inline extended run(Kernel kernel, const Arguments&... x) {
+  return kernel(x...);
+}
+
 // ---------------------------------------------------------------------------
 // The software type: the same words in its environment.
 #else
@@ -211,10 +217,39 @@ inline extended magnitude(extended x) {
   return SoftExtended::from_bits(x.biased_exponent(), x.significand());
 }
 
+// The kernels run on the values unpacked (soft_value.h), and give the same
+// bits as on SoftExtended faster. An argument those do not hold (an
+// infinity, a NaN, an unsupported encoding) takes SoftExtended itself, whose
+// operations treat it as the x87 does.
+inline bool unpacks(extended x) {
+  return soft::classify(x) <= soft::Class::normal;
+}
+
+template <class Kernel, class... Arguments>
+inline extended run(Kernel kernel, Arguments... x) {
+  if (!(unpacks(x) && ...)) return kernel(x...);
+  return kernels::to_soft_extended(kernel(kernels::SoftValue::from(x)...));
+}
+
 #endif
 
 // ---------------------------------------------------------------------------
 // The rules, for either arithmetic.
+
+// The kernels, for `run` to call on the form's working values.
+constexpr auto kExp = [](auto x) { return kernels::exp(x); };
+constexpr auto kExpInside = [](auto x) { return kernels::exp_inside(x); };
+constexpr auto kSin = [](auto x) { return kernels::sin(x); };
+constexpr auto kCos = [](auto x) { return kernels::cos(x); };
+constexpr auto kTan = [](auto x) { return kernels::tan(x); };
+// log10 reads its argument's fields where the caller holds it: on the x87 a
+// copy would be a ten-byte store read back at once.
+constexpr auto kLog10 = [](const auto& x) { return kernels::log10(x); };
+constexpr auto kPowGeneral = [](auto b, auto e) { return kernels::pow_general(b, e); };
+inline extended pow_integral(extended b, std::uint32_t n, bool negative_exponent) {
+  return run(
+      [n, negative_exponent](auto v) { return kernels::pow_integral(v, n, negative_exponent); }, b);
+}
 
 // A value's fields, read from its bytes: the short paths test these and hand
 // the argument on as it came (on the x87, loading it into the unit for a
@@ -297,8 +332,8 @@ inline std::uint32_t squaring_exponent(const Fields& e) {
 // kPowSquaringLimit within range, else through the logarithm.
 extended power_kernel(extended b, const Fields& bf, extended e, const Fields& ef) {
   const std::uint32_t n = is_integral(ef) && power_within_range(bf, ef) ? squaring_exponent(ef) : 0;
-  if (n != 0) return kernels::pow_integral(magnitude(b), n, ef.negative);
-  return kernels::pow_general(magnitude(b), e);
+  if (n != 0) return pow_integral(magnitude(b), n, ef.negative);
+  return run(kPowGeneral, magnitude(b), e);
 }
 
 // Emulated floating point (NO87) has no sine and cosine instructions, so
@@ -314,7 +349,7 @@ struct SinCos {
 
 SinCos reduced_sin_cos(extended x) {
   const kernels::Reduction<extended> q = kernels::reduce_quadrants(x);
-  const extended t = kernels::tan(q.r / 2);
+  const extended t = run(kTan, q.r / 2);
   const extended d = 1 + t * t;
   const extended s = 2 * t / d;
   const extended c = (1 - t) * (1 + t) / d;
@@ -345,7 +380,7 @@ enum class Trig { sine, cosine };
     const SinCos sc = reduced_sin_cos(x);
     r = which == Trig::sine ? sc.s : sc.c;
   } else {
-    r = which == Trig::sine ? kernels::sin(x) : kernels::cos(x);
+    r = which == Trig::sine ? run(kSin, x) : run(kCos, x);
   }
   if (ax > kTrigPartialLoss) detail::report_math_error(MathError::partial_loss, name);
   return leave(f, r);
@@ -372,7 +407,7 @@ extended positive_power(std::uint16_t caller, extended b, extended e) {
     if (x > 0) fail(caller, MathError::overflow, "exp");
     return leave(f, 0);
   }
-  const extended r = kernels::exp(x);
+  const extended r = run(kExp, x);
   if (is_infinite(r)) fail(caller, MathError::overflow, "exp");
   return leave(f, r);
 }
@@ -388,7 +423,7 @@ extended positive_power(std::uint16_t caller, extended b, extended e) {
   if (x == 0) return leave(f, x);
   const extended ax = magnitude(x);
   if (!(ax <= kTrigTotalLoss)) fail(caller, MathError::total_loss, "tan");
-  const extended r = kernels::tan(x);
+  const extended r = run(kTan, x);
   if (ax > kTrigPartialLoss) detail::report_math_error(MathError::partial_loss, "tan");
   return leave(f, r);
 }
@@ -401,7 +436,7 @@ extended positive_power(std::uint16_t caller, extended b, extended e) {
   if (is_tiny(x)) fail(caller, MathError::singularity, "log10");
   if (x < 0) fail(caller, MathError::domain, "log10");
   if (is_infinite(x)) fail(caller, MathError::overflow, "log10");
-  return leave(f, kernels::log10(x));
+  return leave(f, run(kLog10, x));
 }
 
 [[gnu::noinline]] extended pow_in_frame(extended base, extended exponent) {
@@ -437,34 +472,34 @@ extended positive_power(std::uint16_t caller, extended b, extended e) {
 
 extended exp(extended x) {
   if (magnitude_below(fields(x), kExpPlainBits) && under_program_word()) {
-    return kernels::exp_inside(x);
+    return run(kExpInside, x);
   }
   return exp_in_frame(x);
 }
 
 extended sin(extended x) {
   if (normal_below(fields(x), kTrigPlainBits) && !detail::process.no87 && under_program_word()) {
-    return kernels::sin(x);
+    return run(kSin, x);
   }
   return sin_or_cos(x, Trig::sine, "sin");
 }
 
 extended cos(extended x) {
   if (magnitude_below(fields(x), kTrigPlainBits) && !detail::process.no87 && under_program_word()) {
-    return kernels::cos(x);
+    return run(kCos, x);
   }
   return sin_or_cos(x, Trig::cosine, "cos");
 }
 
 // A pole divides by zero inside the kernel, as in the frame.
 extended tan(extended x) {
-  if (normal_below(fields(x), kTrigPlainBits) && under_program_word()) return kernels::tan(x);
+  if (normal_below(fields(x), kTrigPlainBits) && under_program_word()) return run(kTan, x);
   return tan_in_frame(x);
 }
 
 extended log10(extended x) {
   const Fields f = fields(x);
-  if (!f.negative && is_normal(f) && under_program_word()) return kernels::log10(x);
+  if (!f.negative && is_normal(f) && under_program_word()) return run(kLog10, x);
   return log10_in_frame(x);
 }
 
@@ -476,11 +511,11 @@ extended pow(extended base, extended exponent) {
     // fraction bits, odd when its units bit is set.
     if (is_integral(e)) {
       const std::uint32_t n = squaring_exponent(e);
-      const extended r = n != 0 ? kernels::pow_integral(magnitude(base), n, e.negative)
-                                : kernels::pow_general(magnitude(base), exponent);
+      const extended r = n != 0 ? pow_integral(magnitude(base), n, e.negative)
+                                : run(kPowGeneral, magnitude(base), exponent);
       return b.negative && is_odd(e) ? -r : r;
     }
-    if (!b.negative) return kernels::pow_general(base, exponent);
+    if (!b.negative) return run(kPowGeneral, base, exponent);
   }
   return pow_in_frame(base, exponent);
 }

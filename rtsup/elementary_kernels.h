@@ -20,9 +20,11 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "elementary_tables.h"
 #include "extended_ops.h"
+#include "soft_value.h"
 
 namespace rtsup::kernels {
 
@@ -67,9 +69,25 @@ RTSUP_KERNEL Parts<T> two_sum(T a, T b) {
   return {s, (a - (s - v)) + (b - v)};
 }
 
-// a b exactly, with b also given split.
+// The software form's values give a b exactly straight from the product of
+// their significands: the same two values as the split product below, which
+// Dekker showed to be the rounded product and its exact error whenever no
+// part leaves the normal range.
+template <class T>
+RTSUP_KERNEL bool exact_product(T a, T b, Parts<T>& p) {
+  if constexpr (std::is_same_v<T, SoftValue>) {
+    if (!value::exact_product_fits(a, b)) return false;
+    const value::ExactProduct e = value::exact_product(a, b);
+    p = {e.hi, e.lo};
+    return true;
+  }
+  return false;
+}
+
+// a b exactly, with b also given split into two halves of 32 bits.
 template <class T>
 RTSUP_KERNEL Parts<T> two_product(T a, T b, Parts<T> b_split) {
+  if (Parts<T> exact; exact_product(a, b, exact)) return exact;
   const T p = a * b;
   const Parts<T> as = split(a);
   const T e =
@@ -79,6 +97,7 @@ RTSUP_KERNEL Parts<T> two_product(T a, T b, Parts<T> b_split) {
 
 template <class T>
 RTSUP_KERNEL Parts<T> two_product(T a, T b) {
+  if (Parts<T> exact; exact_product(a, b, exact)) return exact;
   return two_product(a, b, split(b));
 }
 
@@ -129,6 +148,11 @@ struct LogEntry {
   Narrow<T> g, t_hi, t_lo;  // G, and -ln G
 };
 
+template <class T>
+struct Log10Entry {
+  Narrow<T> hi, lo;  // -log10 G
+};
+
 namespace detail {
 
 template <class T, std::size_t N, std::size_t M, class Entry>
@@ -153,6 +177,11 @@ template <class T>
 inline constexpr auto kLog = typed<T>(
     tables::kLog, +[](const Bits* b) constexpr {
       return LogEntry<T>{make_narrow<T>(b[0]), make_narrow<T>(b[1]), make_narrow<T>(b[2])};
+    });
+template <class T>
+inline constexpr auto kLog10 = typed<T>(
+    tables::kLog10, +[](const Bits* b) constexpr {
+      return Log10Entry<T>{make_narrow<T>(b[0]), make_narrow<T>(b[1])};
     });
 
 }  // namespace detail
@@ -386,22 +415,22 @@ RTSUP_KERNEL Reduction<T> reduce_quadrants(T x) {
 
 namespace detail {
 
-// ln x for a positive normal x, as hi + lo: to about 2^-72 relative, or,
-// `precise`, to about 2^-80 (the square of r exact), as pow needs for
-// exponents up to 2^14 / |ln x|.
-template <class T, bool precise>
-RTSUP_KERNEL Parts<T> log_parts(T x) {
-  namespace t = tables;
-  constexpr T kLn2Hi = make<T>(t::kLn2Hi), kLn2Lo = make<T>(t::kLn2Lo);
-  constexpr T l3 = make<T>(t::kLogSeries[0]), l4 = make<T>(t::kLogSeries[1]);
-  constexpr T l5 = make<T>(t::kLogSeries[2]), l6 = make<T>(t::kLogSeries[3]);
-  constexpr T l7 = make<T>(t::kLogSeries[4]), l8 = make<T>(t::kLogSeries[5]);
-  constexpr T l9 = make<T>(t::kLogSeries[6]);
+// x = 2^e m as the tables take it: e, the index of j, and r = m G - 1
+// exactly as hi + lo.
+template <class T>
+struct LogArgument {
+  Parts<T> r;
+  int e;
+  std::size_t index;
+};
+
+template <class T>
+RTSUP_KERNEL LogArgument<T> log_argument(const T& x) {
   // The halves of m's significand are read as integers times these: m in
   // [1, 1.5) is the significand times 2^-63, m in [0.75, 1) times 2^-64.
-  static constexpr T kHalfScale[2][2] = {
-      {make<T>({kBias - 31, kIntegerBit}), make<T>({kBias - 63, kIntegerBit})},
-      {make<T>({kBias - 32, kIntegerBit}), make<T>({kBias - 64, kIntegerBit})}};
+  static constexpr Narrow<T> kHalfScale[2][2] = {
+      {make_narrow<T>({kBias - 31, kIntegerBit}), make_narrow<T>({kBias - 63, kIntegerBit})},
+      {make_narrow<T>({kBias - 32, kIntegerBit}), make_narrow<T>({kBias - 64, kIntegerBit})}};
   constexpr std::uint64_t kThreeHalves = 0xC000000000000000;
   constexpr int kSteps = 256;
   const std::uint64_t sig = significand_of(x);
@@ -409,13 +438,28 @@ RTSUP_KERNEL Parts<T> log_parts(T x) {
   const int e = (sign_exponent_of(x) & kExponentMask) - kBias + upper;
   // j = m 256 rounded: the significand's top bits
   const int j = static_cast<int>(((sig >> (54 + upper)) + 1) >> 1) - kSteps;
-  const LogEntry<T>& entry = kLog<T>[static_cast<std::size_t>(j - t::kLogFirst)];
-  const T m_head = from_integer<T>(static_cast<std::int64_t>(sig >> 32)) * kHalfScale[upper][0];
+  const auto index = static_cast<std::size_t>(j - tables::kLogFirst);
+  const T m_head = from_integer<T>(static_cast<std::int64_t>(sig >> 32)) * T(kHalfScale[upper][0]);
   const T m_tail =
-      from_integer<T>(static_cast<std::int64_t>(sig & 0xFFFFFFFF)) * kHalfScale[upper][1];
-  const T g = T(entry.g);
-  const Parts<T> r = two_sum(m_head * g - T(1.0L), m_tail * g);
-  const T ef = from_integer<T>(e);
+      from_integer<T>(static_cast<std::int64_t>(sig & 0xFFFFFFFF)) * T(kHalfScale[upper][1]);
+  const T g = T(kLog<T>[index].g);
+  return {two_sum(m_head * g - T(1.0L), m_tail * g), e, index};
+}
+
+// ln x for a positive normal x, as hi + lo, to about 2^-80 relative (the
+// square of r exact), as pow needs for exponents up to 2^14 / |ln x|.
+template <class T>
+RTSUP_KERNEL Parts<T> log_parts(const T& x) {
+  namespace t = tables;
+  constexpr T kLn2Hi = make<T>(t::kLn2Hi), kLn2Lo = make<T>(t::kLn2Lo);
+  constexpr T l3 = make<T>(t::kLogSeries[0]), l4 = make<T>(t::kLogSeries[1]);
+  constexpr T l5 = make<T>(t::kLogSeries[2]), l6 = make<T>(t::kLogSeries[3]);
+  constexpr T l7 = make<T>(t::kLogSeries[4]), l8 = make<T>(t::kLogSeries[5]);
+  constexpr T l9 = make<T>(t::kLogSeries[6]);
+  const LogArgument<T> a = log_argument(x);
+  const LogEntry<T>& entry = kLog<T>[a.index];
+  const Parts<T> r = a.r;
+  const T ef = from_integer<T>(a.e);
   const T head = ef * kLn2Hi + T(entry.t_hi);
   const T lows = ef * kLn2Lo + T(entry.t_lo);
   const T rh = r.hi;
@@ -426,28 +470,43 @@ RTSUP_KERNEL Parts<T> log_parts(T x) {
   const T cubic = (r2 * rh) * (odd + (r2 * r2) * high);
   // |head| >= |r| wherever head is not 0: fast_two_sum is exact.
   const Parts<T> s = fast_two_sum(head, rh);
-  if constexpr (precise) {
-    const Parts<T> sq = two_product(rh, rh);
-    const T half_sq_tail = T(-0.5L) * sq.lo - rh * r.lo;
-    const T lo = s.lo + (T(-0.5L) * sq.hi + ((r.lo + lows) + (half_sq_tail + cubic)));
-    return fast_two_sum(s.hi, lo);
-  } else {
-    const T lo = s.lo + ((r.lo + lows) + (T(-0.5L) * r2 + cubic));
-    return {s.hi, lo};
-  }
+  const Parts<T> sq = two_product(rh, rh);
+  const T half_sq_tail = T(-0.5L) * sq.lo - rh * r.lo;
+  const T lo = s.lo + (T(-0.5L) * sq.hi + ((r.lo + lows) + (half_sq_tail + cubic)));
+  return fast_two_sum(s.hi, lo);
 }
 
 }  // namespace detail
 
+// log10 x = e log10 2 + log10(1/G) + log10(1 + r) from the tables of
+// log10: r/ln 10 exact as a product of two parts, e log10_2_hi +
+// log10(1/G)_hi exact, the series of log10(1 + r) beyond its first term
+// and the rest of the parts summed into the low part, rounded once. Near
+// x = 1 the whole result is r/ln 10 and its series, as accurate relatively.
 template <class T>
-RTSUP_KERNEL T log10(T x) {
+RTSUP_KERNEL T log10(const T& x) {
+  using namespace detail;
   namespace t = tables;
   constexpr T i1 = make<T>(t::kInvLn10[0]), i2 = make<T>(t::kInvLn10[1]);
   constexpr T i3 = make<T>(t::kInvLn10[2]);
   constexpr T inv = i1 + i2;  // exact
-  const Parts<T> l = detail::log_parts<T, false>(x);
-  const Parts<T> p = detail::two_product(l.hi, inv, Parts<T>{i1, i2});
-  return p.hi + (p.lo + (l.hi * i3 + l.lo * inv));
+  constexpr T kHi = make<T>(t::kLog10Of2Hi), kLo = make<T>(t::kLog10Of2Lo);
+  constexpr T d2 = make<T>(t::kLog10Series[0]), d3 = make<T>(t::kLog10Series[1]);
+  constexpr T d4 = make<T>(t::kLog10Series[2]), d5 = make<T>(t::kLog10Series[3]);
+  constexpr T d6 = make<T>(t::kLog10Series[4]), d7 = make<T>(t::kLog10Series[5]);
+  constexpr T d8 = make<T>(t::kLog10Series[6]);
+  const LogArgument<T> a = log_argument(x);
+  const T rh = a.r.hi;
+  const Parts<T> p = two_product(rh, inv, Parts<T>{i1, i2});
+  // r's tail times 1/ln 10's head: the rest is below 2^-95 of the result.
+  const T tails = p.lo + (a.r.lo * i1 + rh * i3);
+  const T r2 = rh * rh;
+  const T series = r2 * ((d2 + rh * d3) + r2 * ((d4 + rh * d5) + r2 * ((d6 + rh * d7) + r2 * d8)));
+  const Log10Entry<T>& entry = kLog10<T>[a.index];
+  const T ef = from_integer<T>(a.e);
+  // |head| >= |r/ln 10| wherever head is not 0: fast_two_sum is exact.
+  const Parts<T> s = fast_two_sum(ef * kHi + T(entry.hi), p.hi);
+  return s.hi + ((s.lo + (ef * kLo + T(entry.lo))) + (tails + series));
 }
 
 // ---------------------------------------------------------------------------
@@ -483,7 +542,7 @@ template <class T>
 RTSUP_KERNEL T pow_general(T b, T e) {
   using namespace detail;
   constexpr T kFarBeyond = T(32768.0L);
-  const Parts<T> l = log_parts<T, true>(b);
+  const Parts<T> l = log_parts(b);
   if (l.hi == T(0.0L)) return T(1.0L);
   const T y = e * l.hi;
   if (y > kFarBeyond) return infinity<T>();

@@ -187,12 +187,24 @@ w("};")
 w("")
 
 # logarithms
-ln2 = mp.log(2)
 grid = mpf(2) ** -LOG_GRID
-ln2_hi = mp.nint(ln2 / grid) * grid
+
+
+def log_reciprocal(j):
+    """G for the bucket of 1 + j/256."""
+    return round_bits(1 / (1 + mpf(j) / LOG_STEPS), LOG_RECIPROCAL_BITS) if j else mpf(1)
+
+
+def on_grid(t):
+    """t as a head on the grid and the rest to 53 bits."""
+    t_hi = mp.nint(t / grid) * grid
+    assert fits_double(t_hi)
+    return t_hi, round_bits(t - t_hi, 53)
+
+
+ln2_hi, ln2_lo = on_grid(mp.log(2))
 const("kLn2Hi", ln2_hi, "ln 2 on the grid of 2^-%d" % LOG_GRID)
-assert fits_double(ln2_hi)
-nconst("kLn2Lo", ln2 - ln2_hi, "the rest of ln 2")
+nconst("kLn2Lo", ln2_lo, "the rest of ln 2")
 inv = 1 / mp.log(10)
 inv_hi = ext(inv)
 inv_parts = split_parts(inv_hi, (32, 32))
@@ -210,12 +222,29 @@ w("// For m near 1 + j/256, j = %d..%d: G, 1/(1 + j/256) to %d bits, and" % (
 w("// -ln G as a head on the grid of 2^-%d and the rest (to 53 bits)." % LOG_GRID)
 w("inline constexpr Bits kLog[kLogEntries][3] = {")
 for j in range(LOG_FIRST, LOG_LAST + 1):
-    g = round_bits(1 / (1 + mpf(j) / LOG_STEPS), LOG_RECIPROCAL_BITS) if j else mpf(1)
-    t = -mp.log(g)
-    t_hi = mp.nint(t / grid) * grid
-    t_lo = round_bits(t - t_hi, 53)
-    assert fits_double(g) and fits_double(t_hi)
+    g = log_reciprocal(j)
+    t_hi, t_lo = on_grid(-mp.log(g))
+    assert fits_double(g)
     w("  {%s, %s, %s}," % (lit(g), lit(t_hi), lit(t_lo)))
+w("};")
+w("")
+
+# log10 x = e log10 2 + log10(1/G) + log10(1 + r), on the same G and grid
+log10_2_hi, log10_2_lo = on_grid(mp.log10(2))
+const("kLog10Of2Hi", log10_2_hi, "log10 2 on the grid of 2^-%d" % LOG_GRID)
+nconst("kLog10Of2Lo", log10_2_lo, "the rest of log10 2")
+w("// log10(1 + r) - r/ln 10 = r^2 (d2 + r (d3 + ... + r d8)), d_k =")
+w("// (-1)^(k+1) / (k ln 10); from d3 on to 53 bits, each term below 2^-17")
+w("// of the result; the first left out is below 2^-71 of it")
+w("inline constexpr Bits kLog10Series[7] = {%s};" % ", ".join(
+    (lit(ext(d)) if k == 2 else narrow(d))
+    for k, d in ((k, mpf((-1) ** (k + 1)) / (k * mp.log(10))) for k in range(2, 9))))
+w("// For the same j: -log10 G as a head on the grid of 2^-%d and the rest (to" % LOG_GRID)
+w("// 53 bits).")
+w("inline constexpr Bits kLog10[kLogEntries][2] = {")
+for j in range(LOG_FIRST, LOG_LAST + 1):
+    t_hi, t_lo = on_grid(-mp.log10(log_reciprocal(j)))
+    w("  {%s, %s}," % (lit(t_hi), lit(t_lo)))
 w("};")
 w("")
 w("}  // namespace rtsup::kernels::tables")

@@ -18,6 +18,7 @@ set(layers
   "command line:options"
   "arithmetic:arith elementary_kernels"
   "tables:elementary_tables"
+  "software values:soft_value"
   "extended operations:extended_ops"
   "diagnostics:diagnostics"
   "termination and process:termination process"

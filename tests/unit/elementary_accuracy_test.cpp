@@ -186,6 +186,39 @@ TEST(ElementaryAccuracy, HardCases) {
   }
 }
 
+// Near 1 the logarithm is r/ln 10 and its series alone, r = m G - 1 exact
+// as a sum of two parts. For a single, or tabfun2's product x y of two, r
+// fits one part; for an extended value of 64 significant bits it has a
+// tail, which must reach the result: a sample of those, and tabfun2's own
+// products on its grid (all those nearest to 1).
+TEST(ElementaryAccuracy, LogarithmNearOne) {
+  detail::set_program_environment();
+  double worst = 0;
+  extended worst_x = 0;
+  auto check = [&](extended x) {
+    const double err = error_of(Function::log10, x);
+    if (err > worst) {
+      worst = err;
+      worst_x = x;
+    }
+  };
+  std::uint64_t state = 0x9E3779B97F4A7C15u;
+  for (int i = 0; i < 20000; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const std::uint64_t low_bits = state >> 9;                     // below the top 9 bits
+    check(from({0x3fff, kernels::kIntegerBit | low_bits}));        // [1, 1 + 2^-8)
+    check(from({0x3ffe, 0xFF80000000000000u | (low_bits >> 1)}));  // [1 - 2^-9, 1)
+  }
+  for (int i = 1; i <= 1000; ++i) {
+    const int near_one = (10000 + i / 2) / i;  // 0.01 j nearest to 1 / (0.01 i)
+    for (int j = near_one - 3; j <= near_one + 3; ++j) {
+      if (j < 1 || j > 1000) continue;
+      check(extended(0.01f * static_cast<float>(i)) * extended(0.01f * static_cast<float>(j)));
+    }
+  }
+  EXPECT_LE(worst, kBound) << "at " << std::hexfloat << static_cast<long double>(worst_x);
+}
+
 TEST(ElementaryAccuracy, GeneralPowers) {
   detail::set_program_environment();
   const struct {

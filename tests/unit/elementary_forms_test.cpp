@@ -1,6 +1,7 @@
-// The elementary kernels in both forms of the extended type, the x87's long
-// double and SoftExtended, on the same arguments in one process: every
-// result must have the same bits, since both run the same operations.
+// The elementary kernels in every form of the extended type, the x87's long
+// double, SoftExtended and the software form's unpacked values, on the same
+// arguments in one process: every result must have the same bits, since all
+// run the same operations.
 // Grids over each function's range, the programs' own arguments, large
 // trigonometric arguments up to 2^27 and beyond, and random extended values.
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include "elementary_kernels.h"
 #include "extended_ops.h"
+#include "soft_value.h"
 
 namespace rtsup {
 namespace {
@@ -58,7 +60,24 @@ struct Differences {
   void check(bool equal, long double x) {
     if (!equal && count++ == 0) first = x;
   }
+  // A kernel (a generic callable) on the arguments in each form; `x` names
+  // the case.
+  template <class Kernel, class... Arguments>
+  void forms(Kernel kernel, long double x, Arguments... a) {
+    const long double hardware = kernel(a...);
+    const SoftExtended packed = kernel(soft(a)...);
+    const SoftExtended unpacked =
+        kernels::to_soft_extended(kernel(kernels::SoftValue::from(soft(a))...));
+    check(same(hardware, packed) && same(hardware, unpacked), x);
+  }
 };
+
+constexpr auto kExp = [](auto x) { return kernels::exp(x); };
+constexpr auto kSin = [](auto x) { return kernels::sin(x); };
+constexpr auto kCos = [](auto x) { return kernels::cos(x); };
+constexpr auto kTan = [](auto x) { return kernels::tan(x); };
+constexpr auto kLog10 = [](auto x) { return kernels::log10(x); };
+constexpr auto kPowGeneral = [](auto b, auto e) { return kernels::pow_general(b, e); };
 
 // The kernels run with overflow masked inside the frames, as here.
 class ElementaryForms : public testing::Test {
@@ -73,12 +92,12 @@ class ElementaryForms : public testing::Test {
 TEST_F(ElementaryForms, Exp) {
   Differences d;
   for (long double x = -11400; x <= 11357; x += 0.37L) {
-    d.check(same(kernels::exp(x), kernels::exp(soft(x))), x);
+    d.forms(kExp, x, x);
   }
   Rng rng{1};
   for (int i = 0; i < 100000; ++i) {
     const long double x = rng.value(-70, 13, true);
-    d.check(same(kernels::exp(x), kernels::exp(soft(x))), x);
+    d.forms(kExp, x, x);
   }
   EXPECT_EQ(d.count, 0) << std::hexfloat << "first at " << d.first;
 }
@@ -86,10 +105,9 @@ TEST_F(ElementaryForms, Exp) {
 TEST_F(ElementaryForms, SinCosTan) {
   Differences d;
   auto check = [&](long double x) {
-    const SoftExtended s = soft(x);
-    d.check(same(kernels::sin(x), kernels::sin(s)), x);
-    d.check(same(kernels::cos(x), kernels::cos(s)), x);
-    d.check(same(kernels::tan(x), kernels::tan(s)), x);
+    d.forms(kSin, x, x);
+    d.forms(kCos, x, x);
+    d.forms(kTan, x, x);
   };
   // The programs' arguments: tabfun1's x on its grid, tabfun2's tangents.
   for (float x = 0; x <= 80; x = x + 0.08f) check(static_cast<long double>(x));
@@ -107,14 +125,14 @@ TEST_F(ElementaryForms, SinCosTan) {
 TEST_F(ElementaryForms, Log10) {
   Differences d;
   for (long double x = 0x1p-16382L; x < 0x1p16383L; x = x * 1.37L + 0x1p-16382L) {
-    d.check(same(kernels::log10(x), kernels::log10(soft(x))), x);
+    d.forms(kLog10, x, x);
   }
   Rng rng{3};
   for (int i = 0; i < 100000; ++i) {
     const long double x = rng.value(-16382, 16383, false);
-    d.check(same(kernels::log10(x), kernels::log10(soft(x))), x);
+    d.forms(kLog10, x, x);
     const long double near_one = rng.value(-1, 0, false);  // [0.5, 2)
-    d.check(same(kernels::log10(near_one), kernels::log10(soft(near_one))), near_one);
+    d.forms(kLog10, near_one, near_one);
   }
   EXPECT_EQ(d.count, 0) << std::hexfloat << "first at " << d.first;
 }
@@ -127,13 +145,11 @@ TEST_F(ElementaryForms, Pow) {
     const long double b = rng.value(-10, 10, false);
     for (const std::uint32_t n : exponents) {
       for (const bool negative : {false, true}) {
-        d.check(same(kernels::pow_integral(b, n, negative),
-                     kernels::pow_integral(soft(b), n, negative)),
-                b);
+        d.forms([n, negative](auto v) { return kernels::pow_integral(v, n, negative); }, b, b);
       }
     }
     const long double e = rng.value(-20, 12, true);
-    d.check(same(kernels::pow_general(b, e), kernels::pow_general(soft(b), soft(e))), b);
+    d.forms(kPowGeneral, b, b, e);
   }
   EXPECT_EQ(d.count, 0) << std::hexfloat << "first at " << d.first;
 }

@@ -142,24 +142,31 @@ constexpr Result multiply(SoftExtended a, SoftExtended b) {
                          {b.biased_exponent(), b.significand()}, a.negative() != b.negative(), 0);
 }
 
-constexpr Result divide_finite(Unpacked a, Unpacked b, bool negative, std::uint16_t flags) {
-  // A 64-bit quotient with its integer bit set: ma 2^63 / mb or ma 2^64 / mb.
-  int e = a.exponent - b.exponent + SoftExtended::kBias;
-  wide::Division q{};
-  if (a.significand >= b.significand) {
-    q = wide::divide({a.significand >> 1, a.significand << 63}, b.significand);
-  } else {
-    q = wide::divide({a.significand, 0}, b.significand);
-    --e;
-  }
+// The quotient of two significands with their integer bits set, as a
+// 64-bit significand with its integer bit set: ma 2^63 / mb, or ma 2^64 /
+// mb one place down (`down`), and what lies below its last place as a
+// rounding bit and a sticky bit.
+struct SignificandQuotient {
+  std::uint64_t quotient, below;
+  int down;
+};
+constexpr SignificandQuotient divide_significands(std::uint64_t ma, std::uint64_t mb) {
+  const bool down = ma < mb;
+  const wide::Division q = down ? wide::divide({ma, 0}, mb) : wide::divide({ma >> 1, ma << 63}, mb);
   // The remainder against half the divisor gives the rounding bit, its being
   // non-zero the sticky bit.
   std::uint64_t below = 0;
   if (q.remainder != 0) {
-    const std::uint64_t rest = b.significand - q.remainder;  // 2 r > d exactly when r > d - r
+    const std::uint64_t rest = mb - q.remainder;  // 2 r > d exactly when r > d - r
     below = q.remainder > rest ? kHalfUnit | 1 : q.remainder == rest ? kHalfUnit : 1;
   }
-  return round_pack(negative, e, {q.quotient, below}, flags);
+  return {q.quotient, below, down ? 1 : 0};
+}
+
+constexpr Result divide_finite(Unpacked a, Unpacked b, bool negative, std::uint16_t flags) {
+  const SignificandQuotient q = divide_significands(a.significand, b.significand);
+  const int e = a.exponent - b.exponent + SoftExtended::kBias - q.down;
+  return round_pack(negative, e, {q.quotient, q.below}, flags);
 }
 
 [[gnu::noinline]] constexpr Result divide_classified(SoftExtended a, SoftExtended b) {
