@@ -11,8 +11,17 @@ WINEPREFIX=$1
 shift
 WINEDEBUG=-all
 export WINEPREFIX WINEDEBUG
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-wineserver=$(dirname "$(readlink -f "$wine")")/wineserver
+wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
+wineserver=$(dirname "$(readlink -f "$wine64")")/wineserver
+# wine must map the shared user data at 0x7ffe0000, which its preloader
+# keeps free; Debian's wine has none. Its loader sits at 0x7d000000, and the
+# system puts the loader's heap anywhere in the gigabyte above: about one
+# start in eight thousand the heap covers that address and the start fails
+# with status 1 ("failed to map the shared user data", unseen under
+# WINEDEBUG=-all). Without address randomization the heap follows the loader.
+wine() {
+  setarch "$(uname -m)" -R "$wine64" "$@"
+}
 
 if [ "${1-}" = --remove ]; then
   "$wineserver" -k 2>/dev/null || true
@@ -30,12 +39,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   (
     flock 9
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
-      "$wine" wineboot --init </dev/null >/dev/null 2>&1 || true
+      wine wineboot --init </dev/null >/dev/null 2>&1 || true
       "$wineserver" -w 2>/dev/null || true
       "$wineserver" -p30 </dev/null >/dev/null 2>&1 9>&- || true
-      "$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1 9>&- || true
+      wine cmd.exe /c exit </dev/null >/dev/null 2>&1 9>&- || true
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
 [ "${1-}" = --make ] && exit 0
-exec "$wine" "$@"
+exec setarch "$(uname -m)" -R "$wine64" "$@"
