@@ -19,8 +19,14 @@ wineserver=$(dirname "$(readlink -f "$wine64")")/wineserver
 # start in eight thousand the heap covers that address and the start fails
 # with status 1 ("failed to map the shared user data", unseen under
 # WINEDEBUG=-all). Without address randomization the heap follows the loader.
+# Where the system refuses that personality (some container policies do),
+# wine starts as it is and the rare failed start stays possible.
+fixed=
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+  fixed="setarch $(uname -m) -R"
+fi
 wine() {
-  setarch "$(uname -m)" -R "$wine64" "$@"
+  $fixed "$wine64" "$@"
 }
 
 if [ "${1-}" = --remove ]; then
@@ -47,4 +53,4 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   ) 9>"$WINEPREFIX.lock"
 fi
 [ "${1-}" = --make ] && exit 0
-exec setarch "$(uname -m)" -R "$wine64" "$@"
+exec $fixed "$wine64" "$@"

@@ -10,6 +10,12 @@ set -uo pipefail
 program=$1
 shift
 readonly kAddrNoRandomize=0x0040000  # the Linux personality flag
+readonly kSkipped=77
+
+if ! setarch "$(uname -m)" -R true 2>/dev/null; then
+  echo "skipped: this system refuses to turn address randomization off"
+  exit "$kSkipped"
+fi
 
 work=$(mktemp -d)
 trap 'exec 3>&-; rm -rf "$work"' EXIT
