@@ -239,11 +239,12 @@ inline extended run(Kernel kernel, Arguments... x) {
 // The kernels, for `run` to call on the form's working values.
 constexpr auto kExp = [](auto x) { return kernels::exp(x); };
 constexpr auto kExpInside = [](auto x) { return kernels::exp_inside(x); };
-constexpr auto kSin = [](auto x) { return kernels::sin(x); };
-constexpr auto kCos = [](auto x) { return kernels::cos(x); };
-constexpr auto kTan = [](auto x) { return kernels::tan(x); };
-// log10 reads its argument's fields where the caller holds it: on the x87 a
-// copy would be a ten-byte store read back at once.
+// The trigonometric kernels and log10 read their argument's fields where the
+// caller holds it: on the x87 a copy would be a ten-byte store read back at
+// once.
+constexpr auto kSin = [](const auto& x) { return kernels::sin(x); };
+constexpr auto kCos = [](const auto& x) { return kernels::cos(x); };
+constexpr auto kTan = [](const auto& x) { return kernels::tan(x); };
 constexpr auto kLog10 = [](const auto& x) { return kernels::log10(x); };
 constexpr auto kPowGeneral = [](auto b, auto e) { return kernels::pow_general(b, e); };
 inline extended pow_integral(extended b, std::uint32_t n, bool negative_exponent) {

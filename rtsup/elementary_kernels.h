@@ -25,6 +25,7 @@
 #include "elementary_tables.h"
 #include "extended_ops.h"
 #include "soft_value.h"
+#include "trig_kernel.h"
 
 namespace rtsup::kernels {
 
@@ -138,12 +139,6 @@ struct ExpEntry {
 };
 
 template <class T>
-struct TrigEntry {
-  T a;                             // the value at the step
-  Narrow<T> a_lo, b_head, b_tail;  // its rest, and the derivative
-};
-
-template <class T>
 struct LogEntry {
   Narrow<T> g, t_hi, t_lo;  // G, and -ln G
 };
@@ -166,12 +161,6 @@ template <class T>
 inline constexpr auto kExp2 = typed<T>(
     tables::kExp2, +[](const Bits* b) constexpr {
       return ExpEntry<T>{make<T>(b[0]), make_narrow<T>(b[1])};
-    });
-template <class T>
-inline constexpr auto kTrig = typed<T>(
-    tables::kTrig, +[](const Bits* b) constexpr {
-      return TrigEntry<T>{make<T>(b[0]), make_narrow<T>(b[1]), make_narrow<T>(b[2]),
-                          make_narrow<T>(b[3])};
     });
 template <class T>
 inline constexpr auto kLog = typed<T>(
@@ -249,157 +238,6 @@ RTSUP_KERNEL T exp(T x) {
 template <class T>
 RTSUP_KERNEL T exp_inside(T x) {
   return detail::exp_reduced(x, T(0.0L), false);
-}
-
-// ---------------------------------------------------------------------------
-// sin, cos, tan
-//
-// The argument is reduced against pi held to 64 bits, pi64, exactly: x = N
-// pi64/128 + r with N the integer nearest x 128/pi64 and |r| <= pi64/256
-// (plus a rounding of N). The step pi64/128 is held in three parts of 27,
-// 27 and 10 bits, so that N times each is exact for N < 2^37 (|x| <= 2^31),
-// and each difference is exact: x minus the first product by Sterbenz's
-// lemma, and then the exact results are multiples of 2^-70 below 2^-6.
-// N mod 256 picks the value at N pi64/128 by the quadrant rule and its
-// derivative from the table; the function is A cos r + B sin r.
-
-template <class T>
-struct Reduction {
-  T r;
-  std::int32_t n;  // the low bits of the multiple
-};
-
-namespace detail {
-
-template <class T>
-RTSUP_KERNEL Reduction<T> reduce_steps(T x) {
-  namespace t = tables;
-  constexpr T kPerStep = make<T>(t::kStepsPerHalfPi);
-  constexpr T s1 = make<T>(t::kTrigStep[0]), s2 = make<T>(t::kTrigStep[1]);
-  constexpr T s3 = make<T>(t::kTrigStep[2]);
-  const T shifted = x * kPerStep + kShifter<T>;
-  const T nf = shifted - kShifter<T>;
-  return {((x - nf * s1) - nf * s2) - nf * s3, low_bits(shifted, nf)};
-}
-
-// What every entry needs from r: r as a 32-bit head and an exact rest,
-// cos r - 1 to r^8 and sin r - r to r^9 (first neglected terms below
-// 2^-80 and 2^-85 of r for |r| <= 0.0124).
-template <class T>
-struct Series {
-  T head, tail, cos_m1, sin_m;
-};
-
-template <class T>
-RTSUP_KERNEL Series<T> series(T r) {
-  namespace t = tables;
-  constexpr T s3 = make<T>(t::kSinSeries[0]), s5 = make<T>(t::kSinSeries[1]);
-  constexpr T s7 = make<T>(t::kSinSeries[2]), s9 = make<T>(t::kSinSeries[3]);
-  constexpr T c4 = make<T>(t::kCosSeries[0]), c6 = make<T>(t::kCosSeries[1]);
-  constexpr T c8 = make<T>(t::kCosSeries[2]);
-  const T r2 = r * r;
-  const T r4 = r2 * r2;
-  const T cos_m1 = r2 * (T(-0.5L) + r2 * c4 + r4 * (c6 + r2 * c8));
-  const T sin_m = (r2 * r) * (s3 + r2 * s5 + r4 * (s7 + r2 * s9));
-  const Parts<T> rs = split(r);
-  return {rs.hi, rs.lo, cos_m1, sin_m};
-}
-
-// A cos r + B sin r as hi + lo. A + B_head r_head is summed exactly (|A| is
-// at least |B r| wherever A is not 0), so a small result near a multiple of
-// the step keeps its relative accuracy; the rest is below 2^-6 of it.
-template <class T>
-RTSUP_KERNEL Parts<T> at_step(const TrigEntry<T>& e, T r, const Series<T>& s) {
-  const T b = T(e.b_head);
-  const Parts<T> head = fast_two_sum(e.a, b * s.head);
-  const T rest =
-      ((T(e.a_lo) + b * s.tail) + T(e.b_tail) * (r + s.sin_m)) + (e.a * s.cos_m1 + b * s.sin_m);
-  return {head.hi, head.lo + rest};
-}
-
-// The entry of the multiple N + 64 quarter_turns. Its quadrant is the
-// nearest multiple of pi64/2: on the boundary step (j = -32) an argument
-// below the boundary (r < 0) belongs to the quadrant before, at j = +32.
-template <class T>
-RTSUP_KERNEL const TrigEntry<T>& trig_entry(std::int32_t n, std::uint32_t quarter_turns, T r) {
-  constexpr std::uint32_t kQuarter = tables::kTrigSteps / 4;
-  const std::uint32_t k = static_cast<std::uint32_t>(n) + quarter_turns * kQuarter;
-  if ((k & (kQuarter - 1)) == kQuarter / 2 && r < T(0.0L)) {
-    return kTrig<T>[tables::kTrigSteps + (k / kQuarter) % 4];
-  }
-  return kTrig<T>[k % tables::kTrigSteps];
-}
-
-template <class T>
-RTSUP_KERNEL T sin_or_cos(T x, std::uint32_t quarter_turns) {
-  const Reduction<T> red = reduce_steps(x);
-  const Series<T> s = series(red.r);
-  const Parts<T> v = at_step(trig_entry<T>(red.n, quarter_turns, red.r), red.r, s);
-  return v.hi + v.lo;
-}
-
-}  // namespace detail
-
-template <class T>
-RTSUP_KERNEL T sin(T x) {
-  return detail::sin_or_cos(x, 0);
-}
-
-// cos x is the sine a quarter period on.
-template <class T>
-RTSUP_KERNEL T cos(T x) {
-  return detail::sin_or_cos(x, 1);
-}
-
-// sin x / cos x = (A + B t) / (A' + B' t) with t = tan r, for the entries of
-// N and N + 64, the sine's and the cosine's: each sum as hi + lo, the head
-// A + B_head r_head exact as in at_step; the quotient of the two rounded
-// once. At an exact pole the denominator is exactly 0 and the division by
-// it raises the division by zero; elsewhere |r| >= 2^-70 keeps |tan| below
-// 2^71.
-template <class T>
-RTSUP_KERNEL T tan(T x) {
-  using namespace detail;
-  namespace t = tables;
-  constexpr T t3 = make<T>(t::kTanSeries[0]), t5 = make<T>(t::kTanSeries[1]);
-  constexpr T t7 = make<T>(t::kTanSeries[2]), t9 = make<T>(t::kTanSeries[3]);
-  constexpr T t11 = make<T>(t::kTanSeries[4]);
-  const Reduction<T> red = reduce_steps(x);
-  const T r = red.r;
-  const T r2 = r * r;
-  const T r4 = r2 * r2;
-  const T tan_m = (r2 * r) * ((t3 + r2 * t5) + r4 * ((t7 + r2 * t9) + r4 * t11));
-  const Parts<T> rs = split(r);
-  const T tail = rs.lo + tan_m;  // t = r_head + tail
-  const T tangent = r + tan_m;
-  auto sum = [&](const TrigEntry<T>& e) {
-    const T b = T(e.b_head);
-    const Parts<T> head = fast_two_sum(e.a, b * rs.hi);
-    return Parts<T>{head.hi, head.lo + ((T(e.a_lo) + b * tail) + T(e.b_tail) * tangent)};
-  };
-  const Parts<T> num = sum(trig_entry<T>(red.n, 0, r));
-  const Parts<T> d = sum(trig_entry<T>(red.n, 1, r));
-  // The quotient's head to 32 bits, so that its products with the
-  // denominator's 32-bit halves are exact and the remainder is exact to
-  // far below the last place: one division, by the renormalized head.
-  const Parts<T> den = fast_two_sum(d.hi, d.lo);
-  const Parts<T> ds = split(den.hi);
-  const T y = T(1.0L) / den.hi;
-  const T q = split(num.hi * y).hi;
-  const T remainder = ((num.hi - q * ds.hi) - q * (ds.lo + den.lo)) + num.lo;
-  return q + remainder * y;
-}
-
-// x = n pi64/2 + r exactly, |r| <= pi64/4 plus a rounding of n, for |x| <=
-// 2^31: pi64/2 in two parts of 32 bits, n times each exact.
-template <class T>
-RTSUP_KERNEL Reduction<T> reduce_quadrants(T x) {
-  namespace t = tables;
-  constexpr T kPerQuadrant = make<T>(t::kHalfPiReciprocal);
-  constexpr T q1 = make<T>(t::kHalfPi[0]), q2 = make<T>(t::kHalfPi[1]);
-  const T shifted = x * kPerQuadrant + kShifter<T>;
-  const T nf = shifted - kShifter<T>;
-  return {(x - nf * q1) - nf * q2, low_bits(shifted, nf)};
 }
 
 // ---------------------------------------------------------------------------

@@ -69,6 +69,23 @@ struct Form<long double> {
     std::memcpy(&se, bytes_of(x) + sizeof(std::uint64_t), sizeof se);
     return se;
   }
+  // A value built at run time from its fields. Stored as two pieces and
+  // loaded as ten bytes, it would wait until the stores have left (the
+  // load is not forwarded from them); so the significand goes in as an
+  // integer, through one 8-byte store that is forwarded, and the exponent
+  // as a double's power of two: both steps exact. Beyond a double's range
+  // the fields are stored as they are.
+  static long double assemble(Bits b) {
+    constexpr int kDoubleBias = 1023;
+    const int scale = (b.sign_exponent & kExponentMask) - kBias - 63;
+    if (scale < 1 - kDoubleBias || scale > kDoubleBias) return make(b);
+    const std::uint64_t sign = std::uint64_t{b.sign_exponent} >> 15 << 63;
+    const auto power = rtsup::bit_cast<double>(sign | std::uint64_t(scale + kDoubleBias) << 52);
+    // significand - 2^63 as a signed integer, then 2^63 back: exact
+    const long double m =
+        static_cast<long double>(static_cast<std::int64_t>(b.significand ^ kIntegerBit));
+    return (m + 0x1p63L) * power;
+  }
   // fild: exact for every 64-bit integer.
   static long double from_integer(std::int64_t n) { return static_cast<long double>(n); }
   // fistp of the integral value: storing the ten bytes of the shifted sum
@@ -88,6 +105,7 @@ struct Form<SoftExtended> {
   }
   using Narrow = SoftExtended;
   static constexpr SoftExtended make_narrow(Bits b) { return make(b); }
+  static SoftExtended assemble(Bits b) { return make(b); }
   static std::uint64_t significand(const SoftExtended& x) { return x.significand(); }
   static std::uint16_t sign_exponent(const SoftExtended& x) { return x.sign_exponent(); }
   static std::int32_t low_bits(const SoftExtended& shifted, const SoftExtended&) {
@@ -116,6 +134,12 @@ using Narrow = typename Form<T>::Narrow;
 template <class T>
 constexpr Narrow<T> make_narrow(Bits b) {
   return Form<T>::make_narrow(b);
+}
+
+// A value from fields computed at run time; the same value as make.
+template <class T>
+T assemble(Bits b) {
+  return Form<T>::assemble(b);
 }
 
 template <class T>

@@ -267,10 +267,13 @@ struct Form<SoftValue> {
   }
   using Narrow = SoftValue;
   static constexpr SoftValue make_narrow(Bits b) { return make(b); }
-  // Of a normal value.
+  static SoftValue assemble(Bits b) { return make(b); }
+  // Of a normal value; a denormal's or a zero's exponent field reads as 0,
+  // as it is packed.
   static std::uint64_t significand(const SoftValue& x) { return x.significand; }
   static std::uint16_t sign_exponent(const SoftValue& x) {
-    return static_cast<std::uint16_t>(x.negative << 15 | static_cast<std::uint32_t>(x.exponent));
+    const std::uint32_t field = x.exponent < 1 ? 0 : static_cast<std::uint32_t>(x.exponent);
+    return static_cast<std::uint16_t>(x.negative << 15 | field);
   }
   static std::int32_t low_bits(const SoftValue& shifted, const SoftValue&) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(shifted.significand));

@@ -15,19 +15,12 @@ mp.prec = 400
 
 BIAS = 16383
 
-# Pi as the floating-point unit holds it, and its quarter period.
-PI64 = mpf(0xC90FDAA22168C235) * mpf(2) ** -62
-HALF_PI64 = PI64 / 2
-
 EXP_STEPS = 256  # e^x = 2^(k/256) e^r
-TRIG_STEPS = 64  # steps of pi64/2 / 64 per quarter period
 LOG_STEPS = 256  # log buckets of width 1/256 around 1 + j/256
 LOG_FIRST, LOG_LAST = -64, 128
 LOG_RECIPROCAL_BITS = 24  # m * G exact in two 32-bit halves of m
 LOG_GRID = 49  # e ln2_hi + T_hi on a grid of 2^-49: exact for |e| < 2^15
 EXP_STEP_BITS = 40  # k ln2/256_hi exact for |k| < 2^24
-TRIG_PART_BITS = (27, 27, 10)  # N step_i exact for N < 2^37
-HALF_PI_PART_BITS = (32, 32)  # n part_i exact for n < 2^32
 
 
 def round_bits(v, bits):
@@ -134,55 +127,6 @@ w("inline constexpr Bits kExp2[kExpSteps][2] = {")
 for j in range(EXP_STEPS):
     hi, lo = pair(mpf(2) ** (mpf(j) / EXP_STEPS))
     w("  {%s, %s}," % (lit(hi), lit(lo)))
-w("};")
-w("")
-
-# trigonometric functions
-nconst("kStepsPerHalfPi", TRIG_STEPS / HALF_PI64, "64 / (pi64/2)")
-parts = split_parts(HALF_PI64 / TRIG_STEPS, TRIG_PART_BITS)
-w("// pi64/2 / 64 exactly, in parts of %s significant bits" % "/".join(map(str, TRIG_PART_BITS)))
-w("inline constexpr Bits kTrigStep[3] = {%s};" % ", ".join(lit(p) for p in parts))
-nconst("kHalfPiReciprocal", 1 / HALF_PI64, "1 / (pi64/2)")
-parts = split_parts(HALF_PI64, HALF_PI_PART_BITS)
-w("// pi64/2 exactly, in two parts of 32 significant bits")
-w("inline constexpr Bits kHalfPi[2] = {%s};" % ", ".join(lit(p) for p in parts))
-w("// sin r - r = r^3 (s3 + r^2 (s5 + r^2 (s7 + r^2 s9))), cos r - 1 = r^2 (-1/2 + r^2 (c4 + ...))")
-w("// (from s5 and c4 on to 53 bits: each term is below 2^-29 of the result)")
-w("inline constexpr Bits kSinSeries[4] = {%s};" % ", ".join(
-    (lit(ext(mpf(-1) / 6)) if k == 3 else narrow((-1) ** ((k - 1) // 2) / mp.factorial(k)))
-    for k in (3, 5, 7, 9)))
-w("inline constexpr Bits kCosSeries[3] = {%s};" % ", ".join(
-    narrow((-1) ** (k // 2) / mp.factorial(k)) for k in (4, 6, 8)))
-# tan r = r + r^3 (t3 + r^2 (t5 + ...)): the odd coefficients of the series
-tan_series = mp.taylor(mp.tan, 0, 13)
-w("// tan r - r = r^3 (t3 + r^2 (t5 + ... + r^8 t11)), t3 = 1/3 to 64 bits, the rest")
-w("// to 53 bits (each term below 2^-29 of the result)")
-w("inline constexpr Bits kTanSeries[5] = {%s};" % ", ".join(
-    (lit(ext(tan_series[k])) if k == 3 else narrow(tan_series[k])) for k in (3, 5, 7, 9, 11)))
-w("inline constexpr int kTrigSteps = %d;" % (4 * TRIG_STEPS))
-w("// For N mod 256 = k, with N = 64 n + j, j in [-32, 32): the sine of the")
-w("// argument a = n pi64/2 + j pi64/128 by the quadrant rule, A, and its")
-w("// derivative, B: A as hi + lo, B as a 32-bit head and the rest (the rests")
-w("// to 53 bits). Then, for")
-w("// n = 0..3, the same at j = +32: where the argument lies below n pi64/2 +")
-w("// pi64/4 it belongs to quadrant n, not to quadrant n + 1 at j = -32.")
-w("inline constexpr Bits kTrig[kTrigSteps + 4][4] = {")
-
-
-def trig_entry(n, j):
-    a = j * HALF_PI64 / TRIG_STEPS
-    s, c = mp.sin(a), mp.cos(a)
-    A, B = [(s, c), (c, -s), (-s, -c), (-c, s)][n % 4]
-    a_hi, a_lo = pair(A)
-    b_hi, b_lo = pair(B, 32)
-    w("  {%s, %s, %s, %s}," % (lit(a_hi), lit(a_lo), lit(b_hi), lit(b_lo)))
-
-
-for k in range(4 * TRIG_STEPS):
-    n = (k + TRIG_STEPS // 2) // TRIG_STEPS
-    trig_entry(n, k - TRIG_STEPS * n)
-for n in range(4):
-    trig_entry(n, TRIG_STEPS // 2)
 w("};")
 w("")
 

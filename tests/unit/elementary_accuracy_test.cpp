@@ -13,6 +13,7 @@
 #include "elementary_reference.h"
 #include "extended_ops.h"
 #include "rtsup/rtsup.h"
+#include "rtsup/uint128.h"
 
 namespace rtsup {
 namespace {
@@ -121,7 +122,22 @@ constexpr Bits kHalfPiBelow{0x3fff, 0xc90fdaa22168c234};
 constexpr Bits kPi{0x4000, 0xc90fdaa22168c235};
 constexpr Bits kQuarterPi{0x3ffe, 0xc90fdaa22168c235};
 constexpr Bits kQuarterPiBelow{0x3ffe, 0xc90fdaa22168c234};
+constexpr Bits kMinusQuarterPi{0xbffe, 0xc90fdaa22168c235};
 constexpr Bits kThreeQuarterPiAbove{0x4000, 0x96cbe3f9990e91a8};  // 3 pi64/4 rounded up
+constexpr Bits kThreeQuarterPiBelow{0x4000, 0x96cbe3f9990e91a7};
+constexpr Bits kPiAbove{0x4000, 0xc90fdaa22168c236};
+// pi64/256 = P 2^-70 (the half step) and the next value above it.
+constexpr Bits kStepHalf{0x3ff8, 0xc90fdaa22168c235};
+constexpr Bits kStepHalfAbove{0x3ff8, 0xc90fdaa22168c236};
+// Where the reduction changes its form: 2^-7 and the value below it, 2^-33
+// and the value below it, and 2^-32.
+constexpr Bits kGridStart{0x3fff - 7, 0x8000000000000000};
+constexpr Bits kBelowGrid{0x3fff - 8, 0xffffffffffffffff};
+constexpr Bits kTinyEdge{0x3fff - 33, 0x8000000000000000};
+constexpr Bits kBelowTiny{0x3fff - 34, 0xffffffffffffffff};
+constexpr Bits kCosTie{0x3fff - 32, 0x8000000000000000};
+// (2^30 + 1) pi64/2 rounded: r below 2^-33, the tangent near 2^34.
+constexpr Bits kLargeNearPole{0x3fff + 30, 0xc90fdaa545a82cbe};
 
 TEST(ElementaryAccuracy, HardCases) {
   detail::set_program_environment();
@@ -148,7 +164,9 @@ TEST(ElementaryAccuracy, HardCases) {
       {Function::cos, kHalfPiBelow, "one unit below pi64/2: a tiny cosine"},
       {Function::tan, kHalfPiAbove, "one unit past the pole"},
       {Function::tan, kHalfPiBelow, "one unit before the pole: the largest tangent"},
-      {Function::sin, kQuarterPi, "pi64/4: between two quadrants, on the step's edge"},
+      {Function::sin, kQuarterPi, "pi64/4: between two quadrants, the even one"},
+      {Function::cos, kQuarterPi, "pi64/4, cosine: the same quadrant"},
+      {Function::sin, kMinusQuarterPi, "-pi64/4: the even quadrant again, the sine odd"},
       {Function::cos, kQuarterPiBelow, "just below pi64/4: the quadrant before"},
       {Function::tan, kQuarterPi, "pi64/4: the tangent is 1"},
       {Function::tan, kThreeQuarterPiAbove, "just past 3 pi64/4: the next quadrant"},
@@ -161,6 +179,25 @@ TEST(ElementaryAccuracy, HardCases) {
       {Function::cos, single(-0x1p31f), "-2^31"},
       {Function::tan, single(2147483520.0f), "the last single below 2^31"},
       {Function::sin, single(0x1p-149f), "the smallest denormal single"},
+      {Function::sin, kStepHalf, "pi64/256: either step's r, at the edge of the series"},
+      {Function::cos, kStepHalf, "pi64/256, cosine"},
+      {Function::tan, kStepHalfAbove, "just past pi64/256: N = 1, r = -pi64/256"},
+      {Function::sin, kStepHalfAbove, "the smallest sine on a step: half of the step's value"},
+      {Function::sin, kGridStart, "2^-7: the first argument on the grid of 2^-70"},
+      {Function::tan, kBelowGrid, "just below 2^-7: r = x, the relative form"},
+      {Function::cos, kBelowGrid, "just below 2^-7, cosine"},
+      {Function::sin, kTinyEdge, "2^-33: the smallest argument the series take"},
+      {Function::sin, kBelowTiny, "just below 2^-33: sin x rounds to x"},
+      {Function::tan, kBelowTiny, "just below 2^-33: tan x rounds to x"},
+      {Function::cos, kTinyEdge, "2^-33: 1 - x^2/2 rounds up to 1, carrying"},
+      {Function::cos, kCosTie, "2^-32: 1 - x^2/2 next to a tie of the last place"},
+      {Function::sin, kPiAbove, "one unit past pi64: r tiny on the grid, the relative form"},
+      {Function::tan, kPiAbove, "one unit past pi64: the tangent of a tiny r"},
+      {Function::cos, kPiAbove, "one unit past pi64: the cosine rounds to -1"},
+      {Function::tan, kQuarterPiBelow, "just below pi64/4: a quotient just below 1"},
+      {Function::tan, kThreeQuarterPiBelow, "just below 3 pi64/4: the quadrant before, j = 32"},
+      {Function::sin, kLargeNearPole, "near an odd multiple of pi64/2 far out: small r"},
+      {Function::tan, kLargeNearPole, "the same, tangent: a large quotient"},
       {Function::log10, {0x3fff, 0x8000000000000001}, "one unit above 1: r is one unit"},
       {Function::log10, {0x3ffe, 0xffffffffffffffff}, "one unit below 1"},
       {Function::log10, single(0.99999994f), "the single below 1"},
@@ -183,6 +220,54 @@ TEST(ElementaryAccuracy, HardCases) {
   for (const HardCase& c : cases) {
     const extended x = from(c.x);
     EXPECT_LE(error_of(c.f, x), kBound) << test::name_of(c.f) << ": " << c.why;
+  }
+}
+
+// The extended values nearest to n pi64/128 (on a step: r near 0, small
+// results near the multiples of pi64/2) and to (n + 1/2) pi64/128 (between
+// two steps, where the reduction may take either N and the table's value
+// changes), and two units either side, for n below 2^36 (|x| up to 2^30.6),
+// of both signs.
+TEST(ElementaryAccuracy, NearTheSteps) {
+  detail::set_program_environment();
+  constexpr std::uint64_t kPi64 = 0xc90fdaa22168c235;  // pi64/128 = kPi64 2^-69
+  const Function functions[] = {Function::sin, Function::cos, Function::tan};
+  double worst[3] = {};
+  extended worst_x[3] = {};
+  std::uint64_t state = 0x2545F4914F6CDD1Du;
+  for (int i = 0; i < 3000; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const int bits = 1 + i % 36;
+    const std::uint64_t n = (state >> 28) >> (36 - bits);
+    const std::uint16_t sign = (state >> 26) & 1 ? kernels::kSignBit : std::uint16_t{0};
+    for (const std::uint64_t half : {0, 1}) {
+      // (2n + half) kPi64 2^-70, rounded to 64 bits
+      const wide::U128 m = wide::multiply(2 * n + half, kPi64);
+      if (m == wide::U128{0, 0}) continue;
+      const int shift = wide::leading_zeros(m);
+      const wide::U128 top = wide::shift_left(m, shift);
+      const std::uint64_t nearest = top.hi + (top.lo >> 63);
+      if (nearest == 0) continue;  // rounded up to a power of two
+      const auto se = static_cast<std::uint16_t>(sign | (kernels::kBias + 57 - shift));
+      for (int d = -2; d <= 2; ++d) {
+        const std::uint64_t significand = nearest + static_cast<std::uint64_t>(d);
+        if ((significand & kernels::kIntegerBit) == 0) continue;
+        const extended x = from({se, significand});
+        for (int f = 0; f < 3; ++f) {
+          // an exact odd multiple of pi64/2 (pi64/2 itself) is the tangent's pole
+          if (functions[f] == Function::tan && top.lo == 0 && d == 0) continue;
+          const double err = error_of(functions[f], x);
+          if (err > worst[f]) {
+            worst[f] = err;
+            worst_x[f] = x;
+          }
+        }
+      }
+    }
+  }
+  for (int f = 0; f < 3; ++f) {
+    EXPECT_LE(worst[f], kBound) << test::name_of(functions[f]) << " at " << std::hexfloat
+                                << static_cast<long double>(worst_x[f]);
   }
 }
 

@@ -1,0 +1,50 @@
+// Fixed-point helpers of the elementary kernels: values held in 64-bit words
+// and two-word integers (rtsup/uint128.h), and the one step where such a
+// value becomes an extended value. A kernel whose working values are these
+// runs the same integer operations in every form of the extended type, so
+// its results have the same bits by construction.
+#pragma once
+
+#include <cstdint>
+
+#include "extended_ops.h"
+#include "rtsup/uint128.h"
+
+namespace rtsup::kernels::fixed {
+
+using wide::U128;
+
+// The high word of a b: the product of two 64-bit fractions, cut.
+constexpr std::uint64_t multiply_high(std::uint64_t a, std::uint64_t b) {
+  return wide::multiply(a, b).hi;
+}
+
+// The top 128 bits of the 192-bit product a b, the low word's share cut.
+constexpr U128 multiply_high(U128 a, std::uint64_t b) {
+  return wide::add(wide::multiply(a.hi, b), {0, multiply_high(a.lo, b)});
+}
+
+// -v modulo 2^128, or v.
+constexpr U128 negate_if(bool negative, U128 v) {
+  return negative ? wide::subtract({0, 0}, v) : v;
+}
+
+// The extended value of sign `negative` and magnitude v 2^(exponent - 127),
+// for v != 0 and a normal result: normalized and rounded once to the 64-bit
+// significand, to nearest. v approximates the exact value far below its last
+// place, so a tie, which no exact value near it could make, is rounded up.
+template <class T>
+T to_extended(bool negative, int exponent, U128 v) {
+  const int shift = wide::leading_zeros(v);
+  v = wide::shift_left(v, shift);
+  exponent -= shift;
+  std::uint64_t significand = v.hi + (v.lo >> 63);
+  if (significand == 0) {  // all ones, rounded up to the next power of two
+    significand = kIntegerBit;
+    ++exponent;
+  }
+  const int sign = negative ? kSignBit : 0;
+  return assemble<T>({static_cast<std::uint16_t>(sign | (kBias + exponent)), significand});
+}
+
+}  // namespace rtsup::kernels::fixed
