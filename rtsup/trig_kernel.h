@@ -218,9 +218,10 @@ RTSUP_TRIG_KERNEL T sin_or_cos(const T& x, std::uint32_t quarter_turns) {
 }
 
 // a / b for two-word values a, b > 0: q with a/b = q 2^(exponent - 127),
-// to about 2^-124 of it. The quotient's first word by one division by b's
-// head, the rest of b taken into the exact remainder, whose quotient by the
-// head is the second word; neither step branches.
+// to about 2^-90 of it. The quotient's first word by one division by b's
+// head, the rest of b taken into the exact remainder; the remainder's
+// quotient needs only some 30 bits, by the heads' top words (a quotient of
+// 32 bits divides faster). Neither step branches.
 struct Quotient {
   U128 q;
   int exponent;
@@ -236,7 +237,7 @@ RTSUP_TRIG_KERNEL Quotient divide(U128 a, U128 b) {
   const U128 owe = wide::multiply(q1.quotient, d.lo);
   const bool short_of = wide::less(have, owe);
   const U128 rest = short_of ? wide::subtract(owe, have) : wide::subtract(have, owe);
-  const std::uint64_t q2 = wide::divide(wide::shift_right(rest, 2), d.hi).quotient;
+  const std::uint64_t q2 = rest.hi / (d.hi >> 32) << 30;
   // n 2^126 / d = q1 2^62 +- q2
   const U128 head{q1.quotient >> 2, q1.quotient << 62};
   const U128 q = short_of ? wide::subtract(head, {0, q2}) : wide::add(head, {0, q2});
