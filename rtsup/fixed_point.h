@@ -24,6 +24,13 @@ constexpr U128 multiply_high(U128 a, std::uint64_t b) {
   return wide::add(wide::multiply(a.hi, b), {0, multiply_high(a.lo, b)});
 }
 
+// The top 128 bits of the 256-bit product a b, the low words' product left
+// out: below it by at most 2 units.
+constexpr U128 multiply_high(U128 a, U128 b) {
+  const U128 top = wide::multiply(a.hi, b.hi);
+  return wide::add(wide::add(top, {0, multiply_high(a.hi, b.lo)}), {0, multiply_high(a.lo, b.hi)});
+}
+
 // -v modulo 2^128, or v.
 constexpr U128 negate_if(bool negative, U128 v) {
   return negative ? wide::subtract({0, 0}, v) : v;

@@ -128,12 +128,12 @@ RTSUP_TRIG_KERNEL std::uint64_t sin_series(std::uint64_t w) {
   p = c[1] - multiply_high(w, p);
   return c[0] - multiply_high(w, p);
 }
-// (1 - cos r) / r^2 times 2^64.
-RTSUP_TRIG_KERNEL std::uint64_t cos_series(std::uint64_t w) {
+// r^2/2 - (1 - cos r) times 2^92: r^4 (1/24 - ...) from its series in
+// 2^68, times w^2.
+RTSUP_TRIG_KERNEL std::uint64_t cos_tail(std::uint64_t w) {
   const std::uint64_t* c = t::kCosSeries;
-  std::uint64_t p = c[2] - multiply_high(w, c[3]);
-  p = c[1] - multiply_high(w, p);
-  return c[0] - multiply_high(w, p);
+  const std::uint64_t p = c[0] - multiply_high(w, c[1] - multiply_high(w, c[2]));
+  return multiply_high(w, multiply_high(w, p));
 }
 // (tan r - r) / r^3 times 2^65.
 RTSUP_TRIG_KERNEL std::uint64_t tan_series(std::uint64_t w) {
@@ -163,35 +163,38 @@ RTSUP_TRIG_KERNEL U128 at_step(const Place& p, std::uint64_t magnitude, bool cos
   const Step e = step(p.i);
   const U128 a = cosine ? e.c : e.s;
   const U128 b = cosine ? e.s : e.c;
-  const std::uint64_t w = wide::multiply(magnitude, magnitude).hi;
-  // 1 - cos r' = v 2^-76; r' - sin r' = sm 2^-85.
-  const std::uint64_t v = multiply_high(w, cos_series(w));
+  // r'^2 2^140 exactly, w its high word; (1 - cos r') 2^141 = r'^2 2^140 -
+  // its tail; r' - sin r' = sm 2^-85.
+  const U128 square = wide::multiply(magnitude, magnitude);
+  const std::uint64_t w = square.hi;
+  const std::uint64_t tail = cos_tail(w);
+  const U128 one_minus_cos = wide::subtract(square, {tail >> 15, tail << 49});
   const U128 rus = wide::multiply(magnitude, multiply_high(w, sin_series(w)));
   const std::uint64_t sm = rus.hi << 1 | rus.lo >> 63;
-  const U128 a_cos = wide::subtract(a, wide::shift_right(fixed::multiply_high(a, v), 12));
+  const U128 a_cos = wide::subtract(a, wide::shift_right(multiply_high(a, one_minus_cos), 13));
   const U128 b_sin = wide::subtract(wide::shift_right(multiply_high(b, magnitude), 6),
                                     wide::shift_right(wide::multiply(b.hi, sm), 21));
   return wide::add(a_cos, fixed::negate_if(p.negative != cosine, b_sin));
 }
 
 // r in a relative form, for the values at i = 0: |r| = m 2^(exponent -
-// 63), m's top bit set (m = 0 for an exact zero), and w.
+// 63), m's top bit set (m = 0 for an exact zero), r^2 2^128 and w.
 struct Relative {
   std::uint64_t m;
   int exponent;
+  U128 square;
   std::uint64_t w;
 };
 
 RTSUP_TRIG_KERNEL Relative relative(const Steps& s, const Argument& a) {
-  if (!s.on_grid) {
-    // w = m^2 2^(2 exponent - 50), exponent in [-33, -8]
-    const U128 square = wide::multiply(a.significand, a.significand);
-    return {a.significand, a.exponent, square.hi >> (-14 - 2 * a.exponent)};
-  }
-  if (s.magnitude == 0) return {0, 0, 0};
-  const int shift = std::countl_zero(s.magnitude);
-  return {s.magnitude << shift, kFirstGridExponent - shift,
-          wide::multiply(s.magnitude, s.magnitude).hi};
+  if (s.on_grid && s.magnitude == 0) return {0, 0, {0, 0}, 0};
+  // r^2 2^128 = m^2 2^(2 exponent + 2), exponent in [-33, -7]
+  const int shift = s.on_grid ? std::countl_zero(s.magnitude) : 0;
+  const std::uint64_t m = s.on_grid ? s.magnitude << shift : a.significand;
+  const int exponent = s.on_grid ? kFirstGridExponent - shift : a.exponent;
+  const U128 square = s.on_grid ? wide::shift_right(wide::multiply(s.magnitude, s.magnitude), 12)
+                                : wide::shift_right(wide::multiply(m, m), -2 * exponent - 2);
+  return {m, exponent, square, wide::shift_right(square, 52).lo};  // w = r^2 2^76
 }
 
 template <class T>
@@ -205,9 +208,11 @@ RTSUP_TRIG_KERNEL T sin_or_cos(const T& x, std::uint32_t quarter_turns) {
   if (p.i != 0) return fixed::to_extended<T>(negative, -1, at_step(p, s.magnitude, cosine));
   const Relative r = relative(s, a);
   if (cosine) {
-    const std::uint64_t v = multiply_high(r.w, cos_series(r.w));  // (1 - cos r) 2^76
-    if (v == 0) return negative ? T(-1.0L) : T(1.0L);
-    return fixed::to_extended<T>(negative, -1, wide::subtract({0, 0}, {v >> 12, v << 52}));
+    const std::uint64_t tail = cos_tail(r.w);
+    const U128 one_minus_cos =
+        wide::subtract(wide::shift_right(r.square, 1), {tail >> 28, tail << 36});
+    if (one_minus_cos == U128{0, 0}) return negative ? T(-1.0L) : T(1.0L);
+    return fixed::to_extended<T>(negative, -1, wide::subtract({0, 0}, one_minus_cos));
   }
   if (r.m == 0) return T(0.0L);  // an exact zero is +0, as an exact difference is
   // |sin r| = |r| (1 - u 2^-78)

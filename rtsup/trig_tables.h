@@ -14,9 +14,9 @@ inline constexpr std::uint64_t kStepsPerUnit = 0xa2f9836e4e44152a;
 // r - sin r = r^3 (1/6 - r^2/120 + r^4/5040 - r^6/362880): the magnitudes, times 2^66
 inline constexpr std::uint64_t kSinSeries[4] = {0xaaaaaaaaaaaaaaab, 0x0000888888888889,
                                                 0x0000000034034034, 0x0000000000000b8f};
-// 1 - cos r = r^2 (1/2 - r^2/24 + r^4/720 - r^6/40320): the magnitudes, times 2^64
-inline constexpr std::uint64_t kCosSeries[4] = {0x8000000000000000, 0x0000aaaaaaaaaaab,
-                                                0x000000005b05b05b, 0x0000000000001a02};
+// r^2/2 - (1 - cos r) = r^4 (1/24 - r^2/720 + r^4/40320): the magnitudes, times 2^68
+inline constexpr std::uint64_t kCosSeries[3] = {0xaaaaaaaaaaaaaaab, 0x00005b05b05b05b0,
+                                                0x000000001a01a01a};
 // tan r - r = r^3 (1/3 + 2 r^2/15 + ... + 1382 r^8/155925), times 2^65
 inline constexpr std::uint64_t kTanSeries[5] = {0xaaaaaaaaaaaaaaab, 0x0004444444444444,
                                                 0x0000001ba1ba1ba2, 0x0000000000b327a4,

@@ -61,8 +61,8 @@ def series(name, comment, coefficients, scale_bits):
 f = mp.factorial
 series("kSinSeries", "r - sin r = r^3 (1/6 - r^2/120 + r^4/5040 - r^6/362880): the magnitudes, "
        "times 2^66", [1 / f(3), 1 / f(5), 1 / f(7), 1 / f(9)], 66)
-series("kCosSeries", "1 - cos r = r^2 (1/2 - r^2/24 + r^4/720 - r^6/40320): the magnitudes, "
-       "times 2^64", [1 / f(2), 1 / f(4), 1 / f(6), 1 / f(8)], 64)
+series("kCosSeries", "r^2/2 - (1 - cos r) = r^4 (1/24 - r^2/720 + r^4/40320): the magnitudes, "
+       "times 2^68", [1 / f(4), 1 / f(6), 1 / f(8)], 68)
 tan_series = mp.taylor(mp.tan, 0, 11)
 series("kTanSeries", "tan r - r = r^3 (1/3 + 2 r^2/15 + ... + 1382 r^8/155925), times 2^65",
        [tan_series[k] for k in (3, 5, 7, 9, 11)], 65)
