@@ -69,6 +69,13 @@ RTSUP_TRIG_KERNEL Argument argument(const T& x) {
   return {significand_of(x), (se & kExponentMask) - kBias, (se & kSignBit) != 0};
 }
 
+// An encoding without the integer bit above the denormals (an unnormal)
+// has no value: T's own operation on it raises the invalid operation, as
+// every operation of the type does.
+RTSUP_TRIG_KERNEL bool unsupported(const Argument& a) {
+  return (a.significand & kIntegerBit) == 0;
+}
+
 // x = N pi64/128 + r, for 2^-33 <= |x| <= 2^31.
 struct Steps {
   std::uint32_t step;  // N modulo 2^32, N of x's sign
@@ -201,6 +208,7 @@ template <class T>
 RTSUP_TRIG_KERNEL T sin_or_cos(const T& x, std::uint32_t quarter_turns) {
   const Argument a = argument(x);
   if (a.exponent < kTinyExponent) return quarter_turns == 0 ? x : T(1.0L);
+  if (unsupported(a)) return x - x;
   const Steps s = reduce(a);
   const Place p = place(s, quarter_turns);
   const bool cosine = (p.quadrant & 1) != 0;
@@ -273,6 +281,7 @@ RTSUP_TRIG_KERNEL T tan(const T& x) {
   using namespace trig;
   const Argument a = argument(x);
   if (a.exponent < kTinyExponent) return x;
+  if (unsupported(a)) return x - x;
   const Steps s = reduce(a);
   const Place p = place(s, 0);
   const bool odd = (p.quadrant & 1) != 0;
@@ -315,6 +324,7 @@ RTSUP_TRIG_KERNEL Reduction<T> reduce_quadrants(const T& x) {
   using namespace trig;
   const Argument a = argument(x);
   if (a.exponent < kTinyExponent) return {x, 0};
+  if (unsupported(a)) return {x - x, 0};
   const Steps s = reduce(a);
   if (!s.on_grid) return {x, 0};
   const Place p = place(s, 0);

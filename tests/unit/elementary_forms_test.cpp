@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "elementary_kernels.h"
 #include "extended_ops.h"
+#include "rtsup/x87_words.h"
 #include "soft_value.h"
 
 namespace rtsup {
@@ -120,6 +122,24 @@ TEST_F(ElementaryForms, SinCosTan) {
   Rng rng{2};
   for (int i = 0; i < 100000; ++i) check(rng.value(-70, 31, true));
   EXPECT_EQ(d.count, 0) << std::hexfloat << "first at " << d.first;
+}
+
+// An unnormal (no integer bit above the denormals) is no value: in each
+// form the trigonometric kernels raise the invalid operation on it and give
+// a NaN, as the type's operations do.
+TEST_F(ElementaryForms, UnnormalArgument) {
+  soft::environment.control = 0x137F;  // every exception masked, as the x87's here
+  const long double x = kernels::make<long double>({0x3FFF, 0x4000000000000000});
+  auto check = [&](auto kernel, const char* name) {
+    EXPECT_TRUE(std::isnan(kernel(x))) << name;
+    soft::environment.status = 0;
+    EXPECT_TRUE(soft::is_nan(soft::classify(kernel(soft(x))))) << name;
+    EXPECT_NE(soft::environment.status & x87::kFlagInvalid, 0) << name;
+  };
+  check(kSin, "sin");
+  check(kCos, "cos");
+  check(kTan, "tan");
+  check([](auto v) { return kernels::reduce_quadrants(v).r; }, "the quadrant reduction");
 }
 
 TEST_F(ElementaryForms, Log10) {
