@@ -84,7 +84,7 @@ struct Form<long double> {
     // significand - 2^63 as a signed integer, then 2^63 back: exact
     const long double m =
         static_cast<long double>(static_cast<std::int64_t>(b.significand ^ kIntegerBit));
-    return (m + 0x1p63L) * power;
+    return (m + 0x1p63L) * static_cast<long double>(power);
   }
   // fild: exact for every 64-bit integer.
   static long double from_integer(std::int64_t n) { return static_cast<long double>(n); }

@@ -240,7 +240,7 @@ TEST(ElementaryAccuracy, NearTheSteps) {
     const int bits = 1 + i % 36;
     const std::uint64_t n = (state >> 28) >> (36 - bits);
     const std::uint16_t sign = (state >> 26) & 1 ? kernels::kSignBit : std::uint16_t{0};
-    for (const std::uint64_t half : {0, 1}) {
+    for (const std::uint64_t half : {std::uint64_t{0}, std::uint64_t{1}}) {
       // (2n + half) kPi64 2^-70, rounded to 64 bits
       const wide::U128 m = wide::multiply(2 * n + half, kPi64);
       if (m == wide::U128{0, 0}) continue;
