@@ -223,11 +223,12 @@ RTSUP_TRIG_KERNEL T sin_or_cos(const T& x, std::uint32_t quarter_turns) {
     return fixed::to_extended<T>(negative, -1, wide::subtract({0, 0}, one_minus_cos));
   }
   if (r.m == 0) return T(0.0L);  // an exact zero is +0, as an exact difference is
-  // |sin r| = |r| (1 - u 2^-78)
-  const std::uint64_t u = multiply_high(r.w, sin_series(r.w));
+  // |sin r| = |r| (1 - t), t 2^130 from the whole square (w alone would hold
+  // a small r's square to too few bits)
+  const U128 t = multiply_high(r.square, sin_series(r.w));
   return fixed::to_extended<T>(
       negative != p.negative, r.exponent,
-      wide::subtract({r.m, 0}, wide::shift_right(wide::multiply(r.m, u), 14)));
+      wide::subtract({r.m, 0}, wide::shift_right(multiply_high(t, r.m), 2)));
 }
 
 // a / b for two-word values a, b > 0: q with a/b = q 2^(exponent - 127),
@@ -308,9 +309,9 @@ RTSUP_TRIG_KERNEL T tan(const T& x) {
     if (odd) return T(1.0L) / (x - x);  // the pole
     return T(0.0L);
   }
-  // |tan r| = |r| (1 + u 2^-77), as v 2^(exponent + 1 - 127)
-  const std::uint64_t u = multiply_high(r.w, tan_series(r.w));
-  const U128 v = wide::add({r.m >> 1, r.m << 63}, wide::shift_right(wide::multiply(r.m, u), 14));
+  // |tan r| = |r| (1 + u), as v 2^(exponent + 1 - 127)
+  const U128 u = multiply_high(r.square, tan_series(r.w));  // as t above, times 2^129
+  const U128 v = wide::add({r.m >> 1, r.m << 63}, wide::shift_right(multiply_high(u, r.m), 2));
   if (!odd) return fixed::to_extended<T>(negative != p.negative, r.exponent + 1, v);
   const Quotient q = divide({kIntegerBit, 0}, v);
   return fixed::to_extended<T>(negative != p.negative, q.exponent - (r.exponent + 1), q.q);
