@@ -131,6 +131,14 @@ inline void pin(extended& v) {
   asm volatile("" : "+t"(v));
 }
 
+// The same for an argument that a kernel reads from memory (its fields, as
+// the trigonometric kernels do): pinned in its place, every read of it comes
+// after the barrier, and it is not loaded into the unit only to be stored
+// again for the kernel to read.
+inline void pin_in_memory(extended& v) {
+  asm volatile("" : "+m"(v));
+}
+
 inline extended leave(const Frame& f, extended result) {
   pin(result);
   // Clear first: loading the caller's masks over a flagged exception would
@@ -160,9 +168,9 @@ inline extended magnitude(extended x) {
   return std::fabs(x);
 }
 
-// The kernels run on the type itself.
+// The kernels run on the type itself, compiled into the caller.
 template <class Kernel, class... Arguments>
-inline extended run(Kernel kernel, const Arguments&... x) {
+[[gnu::always_inline]] inline extended run(Kernel kernel, const Arguments&... x) {
   return kernel(x...);
 }
 
@@ -195,6 +203,7 @@ inline Frame enter(std::uint16_t caller, bool may_overflow) {
 // The software type's operations read its environment, so nothing moves
 // across a change of the words.
 inline void pin(extended&) {}
+inline void pin_in_memory(extended&) {}
 
 inline extended leave(const Frame& f, extended result) {
   soft::environment = {f.caller, 0};
@@ -242,9 +251,15 @@ constexpr auto kExpInside = [](auto x) { return kernels::exp_inside(x); };
 // The trigonometric kernels and log10 read their argument's fields where the
 // caller holds it: on the x87 a copy would be a ten-byte store read back at
 // once.
-constexpr auto kSin = [](const auto& x) { return kernels::sin(x); };
-constexpr auto kCos = [](const auto& x) { return kernels::cos(x); };
-constexpr auto kTan = [](const auto& x) { return kernels::tan(x); };
+constexpr auto kSin = [](const auto& x) __attribute__((always_inline)) {
+  return kernels::sin(x);
+};
+constexpr auto kCos = [](const auto& x) __attribute__((always_inline)) {
+  return kernels::cos(x);
+};
+constexpr auto kTan = [](const auto& x) __attribute__((always_inline)) {
+  return kernels::tan(x);
+};
 constexpr auto kLog10 = [](const auto& x) { return kernels::log10(x); };
 constexpr auto kPowGeneral = [](auto b, auto e) { return kernels::pow_general(b, e); };
 inline extended pow_integral(extended b, std::uint32_t n, bool negative_exponent) {
@@ -372,7 +387,7 @@ enum class Trig { sine, cosine };
   const std::uint16_t caller = caller_control_word();
   if (is_nan(x)) fail(caller, MathError::domain, name);
   const Frame f = enter(caller, false);  // |sin|, |cos| <= 1
-  pin(x);
+  pin_in_memory(x);
   if (x == 0) return leave(f, which == Trig::sine ? x : extended(1.0L));
   const extended ax = magnitude(x);
   if (!(ax <= kTrigTotalLoss)) fail(caller, MathError::total_loss, name);
@@ -420,7 +435,7 @@ extended positive_power(std::uint16_t caller, extended b, extended e) {
   const std::uint16_t caller = caller_control_word();
   if (is_nan(x)) fail(caller, MathError::domain, "tan");
   const Frame f = enter(caller, false);  // the reduced argument keeps |tan| below 2^71
-  pin(x);
+  pin_in_memory(x);
   if (x == 0) return leave(f, x);
   const extended ax = magnitude(x);
   if (!(ax <= kTrigTotalLoss)) fail(caller, MathError::total_loss, "tan");

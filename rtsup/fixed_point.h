@@ -41,9 +41,11 @@ constexpr U128 negate_if(bool negative, U128 v) {
 // significand, to nearest. v approximates the exact value far below its last
 // place, so a tie, which no exact value near it could make, is rounded up.
 template <class T>
-T to_extended(bool negative, int exponent, U128 v) {
+[[gnu::always_inline]] inline T to_extended(bool negative, int exponent, U128 v) {
+  // Within a word of the top mostly: there one word's shift does.
   const int shift = wide::leading_zeros(v);
-  v = wide::shift_left(v, shift);
+  v = shift < 64 ? U128{v.hi << shift | v.lo >> 1 >> (63 - shift), v.lo << shift}
+                 : U128{v.lo << (shift - 64), 0};
   exponent -= shift;
   std::uint64_t significand = v.hi + (v.lo >> 63);
   if (significand == 0) {  // all ones, rounded up to the next power of two

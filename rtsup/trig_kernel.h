@@ -90,9 +90,11 @@ RTSUP_TRIG_KERNEL Steps reduce(const Argument& a) {
   // times 2^(121 - exponent), to 2^-27 of a step. N is nearest but within
   // 2^-26 of a step from a half, where either neighbour keeps |r| 2^70 below
   // 2^64.
-  const U128 p = wide::multiply(a.significand, t::kStepsPerUnit);
-  const std::uint64_t n = (wide::shift_right(p, 120 - a.exponent).lo + 1) >> 1;
-  const U128 x70 = wide::shift_left({0, a.significand}, a.exponent - kFirstGridExponent);
+  // The shifts are by 89 to 127 and by 0 to 38 places: one word each.
+  const std::uint64_t p = wide::multiply(a.significand, t::kStepsPerUnit).hi;
+  const std::uint64_t n = ((p >> (56 - a.exponent)) + 1) >> 1;
+  const int up = a.exponent - kFirstGridExponent;
+  const U128 x70{a.significand >> 1 >> (63 - up), a.significand << up};
   const U128 d = wide::subtract(x70, wide::shift_left(wide::multiply(n, t::kPi64), 1));
   const bool below = (d.hi >> 63) != 0;
   const std::uint64_t magnitude = below ? 0 - d.lo : d.lo;
