@@ -291,10 +291,11 @@ RTSUP_TRIG_KERNEL T tan(const T& x) {
   const bool negative = odd != p.flipped;
   if (p.i != 0) {
     const Step e = step(p.i);
-    const std::uint64_t w = wide::multiply(s.magnitude, s.magnitude).hi;
-    // t = |r'| + tm 2^-84, and the sums times 2^127
-    const U128 rut = wide::multiply(s.magnitude, multiply_high(w, tan_series(w)));
-    const std::uint64_t tm = rut.hi << 1 | rut.lo >> 63;
+    // t = |r'| + tm 2^-84, tm = |r'| u with u 2^141 from the whole square
+    // r'^2 2^140 (as at i = 0); and the sums times 2^127
+    const U128 square = wide::multiply(s.magnitude, s.magnitude);
+    const U128 u = multiply_high(square, tan_series(square.hi));
+    const std::uint64_t tm = wide::shift_right(multiply_high(u, s.magnitude), 63).lo;
     const auto times_t = [&](U128 f) {
       return wide::add(wide::shift_right(multiply_high(f, s.magnitude), 7),
                        wide::shift_right(wide::multiply(f.hi, tm), 21));
