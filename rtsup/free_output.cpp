@@ -105,20 +105,30 @@ void FreeOutput::numeric(Connection& c, const char* t, std::size_t length, int f
 void FreeOutput::real(Connection& c, float v) {
   // A real item always takes its whole field, so its place is known before
   // its text: the field goes straight into the record, justification
-  // blanks and all. The text is never copied, so no load waits on the
-  // stores that built it.
-  const int width = place_numeric(c, kRealItemColumns);
+  // blanks and all. The common case is decided in one test, before any
+  // state changes: the item fits the record, its blanks the span, and both
+  // the buffer.
+  const int width = kRealItemColumns + (separator_due ? 1 : 0);
   const int lead = pending_blanks + width - kRealItemColumns;  // blanks before the field
-  pending_blanks = 0;
-  if (lead <= kNumericSpan) {
-    if (const Reservation r = reserve_buffer(c, kNumericSpan + kRealItemStore); r.ok) {
-      char* dst = c.buffer + r.at;
-      std::memcpy(dst, kBlankSpan, kNumericSpan);
-      format_real_item(v, dst + lead);
-      commit_buffer(c, r, static_cast<std::size_t>(lead + kRealItemColumns));
-      return;
-    }
+  const Reservation r = reserve_buffer(c, kNumericSpan + kRealItemStore);
+  if (width < columns_left && lead <= kNumericSpan && r.ok) [[likely]] {
+    columns_left -= width;
+    separator_due = true;
+    pending_blanks = 0;
+    char* dst = c.buffer + r.at;
+    std::memcpy(dst, kBlankSpan, kNumericSpan);
+    format_real_item(v, dst + lead);
+    commit_buffer(c, r, static_cast<std::size_t>(lead + kRealItemColumns));
+    return;
   }
+  real_in_pieces(c, v);
+}
+
+// A real item that starts a record, or meets the buffer's end.
+void FreeOutput::real_in_pieces(Connection& c, float v) {
+  const int width = place_numeric(c, kRealItemColumns);
+  const int lead = pending_blanks + width - kRealItemColumns;
+  pending_blanks = 0;
   char field[kRealItemStore];
   format_real_item(v, field);
   put_record_blanks(c, static_cast<std::size_t>(lead));
