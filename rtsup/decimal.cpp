@@ -314,7 +314,11 @@ SevenDigits rounded_seven(std::uint32_t m, int scale, bool negative) {
   const u64 twice = high.hi << kUp | high.lo >> (64 - kUp);
   const u64 floor = twice >> 1;
   const bool eight = floor >= kTen7;
-  const auto q = static_cast<std::uint32_t>(eight ? (floor + 5) / 10 : floor + (twice & 1));
+  // Both roundings, and one chosen by a mask: which applies follows the
+  // values, and a branch on it would be mispredicted.
+  const u64 tenth = (floor + 5) / 10;
+  const u64 plain = floor + (twice & 1);
+  const auto q = static_cast<std::uint32_t>(plain ^ ((plain ^ tenth) & (u64{0} - eight)));
   SevenDigits r{q, s.e0 + eight, false, negative, Special::none};
   if (q == kTen7) [[unlikely]] {
     r.q = kTen6;
