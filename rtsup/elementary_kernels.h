@@ -3,7 +3,8 @@
 // own correctly rounded + - * /, its comparisons and the exact operations of
 // extended_ops.h, so both forms run the same operations on the same bits and
 // give the same results by construction. None uses the host's maths library
-// or any wider type.
+// or any wider type. sin, cos and tan are evaluated in integers instead
+// (trig_kernel.h), the same integer code in every form.
 //
 // Where a result needs more than 64 bits on the way, it is carried as an
 // unevaluated sum hi + lo of two extended values, built with the exact

@@ -52,8 +52,6 @@ inline constexpr int kTinyExponent = -33;
 // too; below it (and up to pi64/256) N is 0.
 inline constexpr int kGridBits = 70;
 inline constexpr int kFirstGridExponent = -7;
-// The series' fractions of w = (r 2^6)^2: r^2 = w 2^-kWBits.
-inline constexpr int kWBits = 12;
 inline constexpr std::uint32_t kQuarter = 64;  // steps in pi64/2
 
 // |x| = significand 2^(exponent - 63).
@@ -86,11 +84,10 @@ struct Steps {
 
 RTSUP_TRIG_KERNEL Steps reduce(const Argument& a) {
   if (a.exponent < kFirstGridExponent) return {0, a.negative, false, a.significand};
-  // N = x 128/pi64 rounded: the significand times 128/pi64 2^58 is that
-  // times 2^(121 - exponent), to 2^-27 of a step. N is nearest but within
-  // 2^-26 of a step from a half, where either neighbour keeps |r| 2^70 below
-  // 2^64.
-  // The shifts are by 89 to 127 and by 0 to 38 places: one word each.
+  // N = x 128/pi64 rounded: the high word of the significand times 128/pi64
+  // 2^58 is that times 2^(57 - exponent), to 2^-27 of a step. N is nearest
+  // but within 2^-26 of a step from a half, where either neighbour keeps
+  // |r| 2^70 below 2^64. x 2^70 is the significand 0 to 38 places up.
   const std::uint64_t p = wide::multiply(a.significand, t::kStepsPerUnit).hi;
   const std::uint64_t n = ((p >> (56 - a.exponent)) + 1) >> 1;
   const int up = a.exponent - kFirstGridExponent;
