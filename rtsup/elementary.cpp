@@ -493,16 +493,31 @@ extended exp(extended x) {
   return exp_in_frame(x);
 }
 
+// The short paths of sin and cos call their kernels as functions of their
+// own. The programs are linked with link-time optimization, and compiled
+// into tabfun1's loop the integer kernels' many working values crowd out
+// the loop's own: the whole job took 5 % longer so, and a call costs 2 ns.
+// tan keeps its kernel compiled in: a call would cost it as much as it
+// saves tabfun2.
+namespace {
+[[gnu::noinline]] extended sin_kernel(const extended& x) {
+  return run(kSin, x);
+}
+[[gnu::noinline]] extended cos_kernel(const extended& x) {
+  return run(kCos, x);
+}
+}  // namespace
+
 extended sin(extended x) {
   if (normal_below(fields(x), kTrigPlainBits) && !detail::process.no87 && under_program_word()) {
-    return run(kSin, x);
+    return sin_kernel(x);
   }
   return sin_or_cos(x, Trig::sine, "sin");
 }
 
 extended cos(extended x) {
   if (magnitude_below(fields(x), kTrigPlainBits) && !detail::process.no87 && under_program_word()) {
-    return run(kCos, x);
+    return cos_kernel(x);
   }
   return sin_or_cos(x, Trig::cosine, "cos");
 }

@@ -31,9 +31,21 @@ constexpr U128 multiply_high(U128 a, U128 b) {
   return wide::add(wide::add(top, {0, multiply_high(a.hi, b.lo)}), {0, multiply_high(a.lo, b.hi)});
 }
 
-// -v modulo 2^128, or v.
-constexpr U128 negate_if(bool negative, U128 v) {
-  return negative ? wide::subtract({0, 0}, v) : v;
+// All ones where `negative`, else 0.
+constexpr std::uint64_t sign_mask(bool negative) {
+  return 0 - static_cast<std::uint64_t>(negative);
+}
+
+// -x where mask is all ones, x where it is 0; without a branch, since the
+// kernels' signs come as they may.
+constexpr U128 negate_if(U128 x, std::uint64_t mask) {
+  return wide::add(U128{x.hi ^ mask, x.lo ^ mask}, U128{0, mask & 1});
+}
+
+// a where `first`, else b; without a branch, as above.
+constexpr U128 select(bool first, U128 a, U128 b) {
+  const std::uint64_t mask = sign_mask(first);
+  return {b.hi ^ ((a.hi ^ b.hi) & mask), b.lo ^ ((a.lo ^ b.lo) & mask)};
 }
 
 // The extended value of sign `negative` and magnitude v 2^(exponent - 127),

@@ -94,9 +94,11 @@ RTSUP_TRIG_KERNEL Steps reduce(const Argument& a) {
   const U128 x70{a.significand >> 1 >> (63 - up), a.significand << up};
   const U128 d = wide::subtract(x70, wide::shift_left(wide::multiply(n, t::kPi64), 1));
   const bool below = (d.hi >> 63) != 0;
-  const std::uint64_t magnitude = below ? 0 - d.lo : d.lo;
-  const auto step = static_cast<std::uint32_t>(n);
-  return {a.negative ? 0 - step : step, magnitude != 0 && below != a.negative, true, magnitude};
+  const std::uint64_t mask = fixed::sign_mask(below);
+  const std::uint64_t magnitude = (d.lo ^ mask) - mask;
+  const auto sign = static_cast<std::uint32_t>(fixed::sign_mask(a.negative));
+  const auto step = (static_cast<std::uint32_t>(n) ^ sign) - sign;
+  return {step, magnitude != 0 && below != a.negative, true, magnitude};
 }
 
 // Where y = x - n pi64/2 falls: y = j pi64/128 + r, reflected to i = |j|
@@ -167,8 +169,8 @@ RTSUP_TRIG_KERNEL Step step(int i) {
 // other term is held to 2^-75 of it or better.
 RTSUP_TRIG_KERNEL U128 at_step(const Place& p, std::uint64_t magnitude, bool cosine) {
   const Step e = step(p.i);
-  const U128 a = cosine ? e.c : e.s;
-  const U128 b = cosine ? e.s : e.c;
+  const U128 a = fixed::select(cosine, e.c, e.s);
+  const U128 b = fixed::select(cosine, e.s, e.c);
   // r'^2 2^140 exactly, w its high word; (1 - cos r') 2^141 = r'^2 2^140 -
   // its tail; r' - sin r' = sm 2^-85.
   const U128 square = wide::multiply(magnitude, magnitude);
@@ -180,7 +182,7 @@ RTSUP_TRIG_KERNEL U128 at_step(const Place& p, std::uint64_t magnitude, bool cos
   const U128 a_cos = wide::subtract(a, wide::shift_right(multiply_high(a, one_minus_cos), 13));
   const U128 b_sin = wide::subtract(wide::shift_right(multiply_high(b, magnitude), 6),
                                     wide::shift_right(wide::multiply(b.hi, sm), 21));
-  return wide::add(a_cos, fixed::negate_if(p.negative != cosine, b_sin));
+  return wide::add(a_cos, fixed::negate_if(b_sin, fixed::sign_mask(p.negative != cosine)));
 }
 
 // r in a relative form, for the values at i = 0: |r| = m 2^(exponent -
@@ -248,13 +250,12 @@ RTSUP_TRIG_KERNEL Quotient divide(U128 a, U128 b) {
   // n 2^64 - q1 d = remainder 2^64 - q1 d.lo, within (-2d, d)
   const U128 have{q1.remainder, 0};
   const U128 owe = wide::multiply(q1.quotient, d.lo);
-  const bool short_of = wide::less(have, owe);
-  const U128 rest = short_of ? wide::subtract(owe, have) : wide::subtract(have, owe);
+  const std::uint64_t short_of = fixed::sign_mask(wide::less(have, owe));
+  const U128 rest = fixed::negate_if(wide::subtract(have, owe), short_of);
   const std::uint64_t q2 = rest.hi / (d.hi >> 32) << 30;
   // n 2^126 / d = q1 2^62 +- q2
   const U128 head{q1.quotient >> 2, q1.quotient << 62};
-  const U128 q = short_of ? wide::subtract(head, {0, q2}) : wide::add(head, {0, q2});
-  return {q, lb - la + 2};
+  return {wide::add(head, fixed::negate_if({0, q2}, short_of)), lb - la + 2};
 }
 
 }  // namespace trig
@@ -297,11 +298,11 @@ RTSUP_TRIG_KERNEL T tan(const T& x) {
       return wide::add(wide::shift_right(multiply_high(f, s.magnitude), 7),
                        wide::shift_right(wide::multiply(f.hi, tm), 21));
     };
-    const U128 sine =
-        wide::add(wide::shift_right(e.s, 1), fixed::negate_if(p.negative, times_t(e.c)));
+    const std::uint64_t below = fixed::sign_mask(p.negative);
+    const U128 sine = wide::add(wide::shift_right(e.s, 1), fixed::negate_if(times_t(e.c), below));
     const U128 cosine =
-        wide::add(wide::shift_right(e.c, 1), fixed::negate_if(!p.negative, times_t(e.s)));
-    const Quotient q = odd ? divide(cosine, sine) : divide(sine, cosine);
+        wide::add(wide::shift_right(e.c, 1), fixed::negate_if(times_t(e.s), ~below));
+    const Quotient q = divide(fixed::select(odd, cosine, sine), fixed::select(odd, sine, cosine));
     return fixed::to_extended<T>(negative, q.exponent, q.q);
   }
   const Relative r = relative(s, a);
@@ -331,12 +332,14 @@ RTSUP_TRIG_KERNEL Reduction<T> reduce_quadrants(const T& x) {
   const Place p = place(s, 0);
   // r 2^70 = j 2P + r_steps 2^70, signed
   const U128 jp = wide::shift_left(wide::multiply(static_cast<std::uint64_t>(p.i), t::kPi64), 1);
-  const U128 r70 =
-      wide::add(fixed::negate_if(p.flipped, jp), fixed::negate_if(s.negative, {0, s.magnitude}));
+  const U128 r70 = wide::add(fixed::negate_if(jp, fixed::sign_mask(p.flipped)),
+                             fixed::negate_if({0, s.magnitude}, fixed::sign_mask(s.negative)));
   const auto n = static_cast<std::int32_t>(p.quadrant);
   if (r70 == U128{0, 0}) return {T(0.0L), n};
   const bool negative = (r70.hi >> 63) != 0;
-  return {fixed::to_extended<T>(negative, 127 - kGridBits, fixed::negate_if(negative, r70)), n};
+  return {fixed::to_extended<T>(negative, 127 - kGridBits,
+                                fixed::negate_if(r70, fixed::sign_mask(negative))),
+          n};
 }
 
 #undef RTSUP_TRIG_KERNEL
