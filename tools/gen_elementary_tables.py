@@ -1,13 +1,22 @@
 #!/usr/bin/env python3
-"""Prints rtsup/elementary_tables.h: the constants and tables of the
-elementary kernels, each an 80-bit extended value given by its bits (the sign
-and biased exponent, the 64-bit significand), so that every host reads the
-same values, whatever its long double is. Computed with 400-bit arithmetic;
-each value is the nearest extended value to the exact one unless its comment
-says how it is cut.
+"""Prints the constants and tables of the elementary kernels, one header a
+family. Computed with 400-bit arithmetic.
+
+rtsup/elementary_tables.h: each an 80-bit extended value given by its bits
+(the sign and biased exponent, the 64-bit significand), so that every host
+reads the same values, whatever its long double is; each value is the
+nearest extended value to the exact one unless its comment says how it is
+cut.
+
+rtsup/exp_log_tables.h (argument exp_log): the fixed-point words of the
+exponential and of log10, each the exact value times the power of two its
+comment gives, rounded to the nearest integer unless the comment says how.
 
 Usage: tools/gen_elementary_tables.py | clang-format > rtsup/elementary_tables.h
+       tools/gen_elementary_tables.py exp_log | clang-format > rtsup/exp_log_tables.h
 """
+
+import sys
 
 from mpmath import mp, mpf
 
@@ -19,13 +28,11 @@ BIAS = 16383
 PI64 = mpf(0xC90FDAA22168C235) * mpf(2) ** -62
 HALF_PI64 = PI64 / 2
 
-EXP_STEPS = 256  # e^x = 2^(k/256) e^r
 TRIG_STEPS = 64  # steps of pi64/2 / 64 per quarter period
 LOG_STEPS = 256  # log buckets of width 1/256 around 1 + j/256
 LOG_FIRST, LOG_LAST = -64, 128
 LOG_RECIPROCAL_BITS = 24  # m * G exact in two 32-bit halves of m
 LOG_GRID = 49  # e ln2_hi + T_hi on a grid of 2^-49: exact for |e| < 2^15
-EXP_STEP_BITS = 40  # k ln2/256_hi exact for |k| < 2^24
 TRIG_PART_BITS = (27, 27, 10)  # N step_i exact for N < 2^37
 HALF_PI_PART_BITS = (32, 32)  # n part_i exact for n < 2^32
 
@@ -119,24 +126,6 @@ def nconst(name, v, comment):
     const(name, round_bits(v, 53), comment + ", to 53 bits")
 
 
-# exp
-w("inline constexpr int kExpSteps = %d;" % EXP_STEPS)
-nconst("kExpStepsPerUnit", EXP_STEPS / mp.log(2), "256 / ln 2")
-step = mp.log(2) / EXP_STEPS
-step_hi = round_bits(step, EXP_STEP_BITS)
-const("kExpStepHi", step_hi, "ln 2 / 256 to %d bits" % EXP_STEP_BITS)
-nconst("kExpStepLo", step - step_hi, "the rest of ln 2 / 256")
-w("// 1/k! for k = 3..6 (1/2 is exact)")
-w("inline constexpr Bits kExpSeries[4] = {%s};" % ", ".join(
-    narrow(1 / mp.factorial(k)) for k in range(3, 7)))
-w("// 2^(j/256) as hi + lo (lo to 53 bits), j = 0..255")
-w("inline constexpr Bits kExp2[kExpSteps][2] = {")
-for j in range(EXP_STEPS):
-    hi, lo = pair(mpf(2) ** (mpf(j) / EXP_STEPS))
-    w("  {%s, %s}," % (lit(hi), lit(lo)))
-w("};")
-w("")
-
 # trigonometric functions
 nconst("kStepsPerHalfPi", TRIG_STEPS / HALF_PI64, "64 / (pi64/2)")
 parts = split_parts(HALF_PI64 / TRIG_STEPS, TRIG_PART_BITS)
@@ -205,12 +194,6 @@ def on_grid(t):
 ln2_hi, ln2_lo = on_grid(mp.log(2))
 const("kLn2Hi", ln2_hi, "ln 2 on the grid of 2^-%d" % LOG_GRID)
 nconst("kLn2Lo", ln2_lo, "the rest of ln 2")
-inv = 1 / mp.log(10)
-inv_hi = ext(inv)
-inv_parts = split_parts(inv_hi, (32, 32))
-w("// 1 / ln 10: its nearest extended value in two 32-bit parts, and the rest")
-w("inline constexpr Bits kInvLn10[3] = {%s, %s, %s};" % (
-    lit(inv_parts[0]), lit(inv_parts[1]), narrow(inv - inv_hi)))
 w("// ln(1 + r) - r = r^2 (-1/2 + r (l3 + r (l4 + ... + r l9))); from l4 on to")
 w("// 53 bits, each term below 2^-25 of the result")
 w("inline constexpr Bits kLogSeries[7] = {%s};" % ", ".join(
@@ -229,23 +212,96 @@ for j in range(LOG_FIRST, LOG_LAST + 1):
 w("};")
 w("")
 
-# log10 x = e log10 2 + log10(1/G) + log10(1 + r), on the same G and grid
-log10_2_hi, log10_2_lo = on_grid(mp.log10(2))
-const("kLog10Of2Hi", log10_2_hi, "log10 2 on the grid of 2^-%d" % LOG_GRID)
-nconst("kLog10Of2Lo", log10_2_lo, "the rest of log10 2")
-w("// log10(1 + r) - r/ln 10 = r^2 (d2 + r (d3 + ... + r d8)), d_k =")
-w("// (-1)^(k+1) / (k ln 10); from d3 on to 53 bits, each term below 2^-17")
-w("// of the result; the first left out is below 2^-71 of it")
-w("inline constexpr Bits kLog10Series[7] = {%s};" % ", ".join(
-    (lit(ext(d)) if k == 2 else narrow(d))
-    for k, d in ((k, mpf((-1) ** (k + 1)) / (k * mp.log(10))) for k in range(2, 9))))
-w("// For the same j: -log10 G as a head on the grid of 2^-%d and the rest (to" % LOG_GRID)
-w("// 53 bits).")
-w("inline constexpr Bits kLog10[kLogEntries][2] = {")
-for j in range(LOG_FIRST, LOG_LAST + 1):
-    t_hi, t_lo = on_grid(-mp.log10(log_reciprocal(j)))
-    w("  {%s, %s}," % (lit(t_hi), lit(t_lo)))
-w("};")
-w("")
 w("}  // namespace rtsup::kernels::tables")
-print("\n".join(out))
+
+
+def exp_log_tables():
+    """The fixed-point words of exp and log10, as lines of a header."""
+    lines = []
+    v = lines.append
+
+    def fixed(x, scale, how=mp.nint):
+        n = int(how(x * mpf(2) ** scale))
+        assert 0 <= n < 2 ** 128, x
+        return n
+
+    def word(n):
+        assert 0 <= n < 2 ** 64
+        return "0x%016x" % n
+
+    def words(n):
+        return "{%s, %s}" % (word(n >> 64), word(n & (2 ** 64 - 1)))
+
+    def signed_words(n):
+        return words(n % 2 ** 128)
+
+    v("// Generated by tools/gen_elementary_tables.py exp_log: the fixed-point words")
+    v("// of the exponential and of log10. Do not edit.")
+    v("#pragma once")
+    v("")
+    v("#include <cstdint>")
+    v("")
+    v('#include "rtsup/uint128.h"')
+    v("")
+    v("namespace rtsup::kernels::exp_log_tables {")
+    v("")
+    v("using wide::U128;")
+    v("")
+    steps = 256
+    v("inline constexpr int kExpSteps = %d;" % steps)
+    v("// 256 / ln 2 times 2^55, rounded up")
+    v("inline constexpr std::uint64_t kExpStepsPerUnit = %s;" % word(
+        fixed(steps / mp.log(2), 55, mp.ceil)))
+    v("// ln 2 / 256 times 2^112")
+    v("inline constexpr U128 kExpStep = %s;" % words(fixed(mp.log(2) / steps, 112)))
+    series = []
+    for k, s in ((3, 2), (4, 4), (5, 6), (6, 9), (7, 12)):
+        n = fixed(1 / mp.factorial(k), 64 + s)
+        assert 2 ** 63 <= n < 2 ** 64
+        series.append(word(n))
+    v("// 1/k! for k = 3..7, times 2^66, 2^68, 2^70, 2^73 and 2^76")
+    v("inline constexpr std::uint64_t kExpSeries[5] = {%s};" % ", ".join(series))
+    v("// 2^(j/256) times 2^127, j = 0..255")
+    v("inline constexpr U128 kExp2[kExpSteps] = {")
+    for j in range(steps):
+        v("  %s," % words(fixed(mpf(2) ** (mpf(j) / steps), 127)))
+    v("};")
+    v("")
+    v("// log10 2 times 2^112")
+    v("inline constexpr U128 kLog10Of2 = %s;" % words(fixed(mp.log10(2), 112)))
+    v("// 1 / ln 10 times 2^128")
+    v("inline constexpr U128 kInvLn10 = %s;" % words(fixed(1 / mp.log(10), 128)))
+    even = [fixed(mpf(1) / k, 64 + s) for k, s in ((2, 0), (4, 1), (6, 2), (8, 2))]
+    odd = [fixed(mpf(1) / k, 64 + s) for k, s in ((3, 1), (5, 2), (7, 2), (9, 3))]
+    assert all(2 ** 63 <= n < 2 ** 64 for n in even + odd)
+    v("// 1/k for k = 2, 4, 6, 8, times 2^64, 2^65, 2^66 and 2^66")
+    v("inline constexpr std::uint64_t kLogEven[4] = {%s};" % ", ".join(map(word, even)))
+    v("// 1/k for k = 3, 5, 7, 9, times 2^65, 2^66, 2^66 and 2^67")
+    v("inline constexpr std::uint64_t kLogOdd[4] = {%s};" % ", ".join(map(word, odd)))
+    v("inline constexpr int kLog10First = %d;" % LOG_FIRST)
+    v("inline constexpr int kLog10Entries = %d;" % (LOG_LAST - LOG_FIRST + 1))
+    v("struct Log10Entry {")
+    v("  std::uint64_t g;  // G times 2^24")
+    v("  U128 t;           // -log10 G times 2^112, two's complement")
+    v("};")
+    v("// For m near 1 + j/256, j = %d..%d: G, 1/(1 + j/256) to %d bits, and -log10 G." % (
+        LOG_FIRST, LOG_LAST, LOG_RECIPROCAL_BITS))
+    v("inline constexpr Log10Entry kLog10[kLog10Entries] = {")
+    for j in range(LOG_FIRST, LOG_LAST + 1):
+        g = log_reciprocal(j)
+        gi = g * 2 ** 24
+        assert gi == int(gi)
+        t = int(mp.nint(-mp.log10(g) * mpf(2) ** 112))
+        v("  {%s, %s}," % (word(int(gi)), signed_words(t)))
+    v("};")
+    v("")
+    v("}  // namespace rtsup::kernels::exp_log_tables")
+    return lines
+
+
+if sys.argv[1:] == ["exp_log"]:
+    print("\n".join(exp_log_tables()))
+elif sys.argv[1:]:
+    sys.exit("usage: gen_elementary_tables.py [exp_log]")
+else:
+    print("\n".join(out))

@@ -1,0 +1,248 @@
+// The exponential and log10, evaluated in integers: fixed-point values in
+// 64-bit words and two-word values. T, the extended type, appears only where
+// the argument's fields are read and where the result, rounded once from
+// its integer form, is packed; so every form of T runs the same integer code
+// and gives the same bits.
+#pragma once
+
+#include <cstdint>
+
+#include "exp_log_tables.h"
+#include "fixed_point.h"
+
+namespace rtsup::kernels {
+
+#define RTSUP_KERNEL [[gnu::always_inline]] inline
+
+// ---------------------------------------------------------------------------
+// exp
+//
+// x = N ln2/256 + r with N = floor(x 256/ln2) and 0 <= r < ln2/256, both in
+// fixed point at 2^-112: x exactly (for |x| >= 2^-49; below, its bits under
+// 2^-112 go), N ln2/256 to 2^-89, so r is good to far below 2^-80. e^x =
+// 2^(N/256) e^r: 2^(j/256), j = N mod 256, from the table to 2^-127; e^r =
+// 1 + r + r^2/2 + q, q = r^3 (1/6 + r/24 + ... + r^4/5040) in 64-bit words
+// (the first term left out, r^8/8!, is below 2^-83); their product rounded
+// once to 64 bits, 2^(N div 256) the exponent, or the denormal place where
+// the result lies below the normal range.
+
+// Beyond these e^x is above the largest extended value or below half the
+// smallest denormal: the results are infinity and zero.
+inline constexpr int kExpOverflowArgument = 11357;    // ln 2^16384 = 11356.52...
+inline constexpr int kExpUnderflowArgument = -11400;  // ln 2^-16446 = -11399.5...
+
+namespace detail {
+
+namespace xt = exp_log_tables;
+
+// Below this (unbiased) exponent |x| < 2^-65 and e^x rounds to 1.
+inline constexpr int kExpOneBelow = -65;
+// From this one on |x| >= 2^14: e^x is infinity or zero.
+inline constexpr int kExpBeyond = 14;
+// x 2^112 for |x| < 2^14: the significand shifted by the exponent plus this.
+inline constexpr int kExpPointShift = 49;
+
+// |v| 2^112 in two's complement, the bits below 2^-112 dropped.
+RTSUP_KERNEL fixed::U128 exp_fixed(const fixed::Unpacked& v) {
+  const int shift = v.exponent + kExpPointShift;
+  fixed::U128 m{0, 0};
+  if (shift >= 0) {
+    m = wide::shift_left(fixed::U128{0, v.significand}, shift);
+  } else if (shift > -64) {
+    m.lo = v.significand >> -shift;
+  }
+  return v.negative ? fixed::negate(m) : m;
+}
+
+// e^(x + tail) for kExpOneBelow <= x's exponent < kExpBeyond, |tail| below
+// a unit of x's last place (or none).
+template <class T>
+RTSUP_KERNEL T exp_fixed_point(const fixed::Unpacked& x, const fixed::Unpacked* tail) {
+  using fixed::multiply_high;
+  using fixed::U128;
+  // floor(|x| 256/ln2): the significand's product with 256/ln2 rounded up,
+  // read at the exponent; below 2^-9 it is 0. The sum with the tail and the
+  // rounding of the constant move it by a step at most, which the remainder
+  // below corrects.
+  std::int64_t n = 0;
+  if (x.exponent >= -9) {
+    n = static_cast<std::int64_t>(multiply_high(x.significand, xt::kExpStepsPerUnit) >>
+                                  (54 - x.exponent));
+  }
+  if (x.negative) n = -n - 1;
+  U128 point = exp_fixed(x);
+  if (tail != nullptr) point = wide::add(point, exp_fixed(*tail));
+  // r = x - N ln2/256, in two's complement.
+  const std::uint64_t magnitude = static_cast<std::uint64_t>(n < 0 ? -n : n);
+  U128 step_multiple =
+      wide::add(wide::multiply(magnitude, xt::kExpStep.lo), U128{magnitude * xt::kExpStep.hi, 0});
+  if (n < 0) step_multiple = fixed::negate(step_multiple);
+  U128 r = wide::subtract(point, step_multiple);
+  if (fixed::is_negative(r)) {
+    --n;
+    r = wide::add(r, xt::kExpStep);
+  } else if (!wide::less(r, xt::kExpStep)) {
+    ++n;
+    r = wide::subtract(r, xt::kExpStep);
+  }
+  // r 2^72 < 2^63.5 for the series.
+  const std::uint64_t u = r.hi << 24 | r.lo >> 40;
+  // q 2^90: the coefficients at scales of their own, each product shifted
+  // to the next one's (see the table's comment).
+  std::uint64_t h = xt::kExpSeries[4];
+  h = xt::kExpSeries[3] + (multiply_high(u, h) >> 11);
+  h = xt::kExpSeries[2] + (multiply_high(u, h) >> 11);
+  h = xt::kExpSeries[1] + (multiply_high(u, h) >> 10);
+  h = xt::kExpSeries[0] + (multiply_high(u, h) >> 10);
+  const U128 square = wide::multiply(u, u);                // r^2 2^144
+  const std::uint64_t cube = multiply_high(square.hi, u);  // r^3 2^88
+  const std::uint64_t q = multiply_high(cube, h);          // q 2^90
+  // e^r - 1 = r + r^2/2 + q, times 2^128.
+  const U128 e_r = wide::add(wide::add(wide::shift_left(r, 16), wide::shift_right(square, 17)),
+                             wide::shift_left(U128{0, q}, 38));
+  const U128 t = xt::kExp2[static_cast<std::size_t>(n & (xt::kExpSteps - 1))];
+  const U128 y = wide::add(t, multiply_high(t, e_r));  // 2^(j/256) e^r times 2^127, in [1, 2)
+  const std::int32_t biased = static_cast<std::int32_t>(n >> 8) + kBias;  // floor(N/256)
+  if (biased >= 1) {
+    const fixed::Rounded s = fixed::round_top(y);
+    if (biased + s.carried >= kExponentMask)
+      return fixed::pack<T>(false, kExponentMask, kIntegerBit);
+    return fixed::pack<T>(false, biased + s.carried, s.significand);
+  }
+  // The denormal's significand is y 2^(biased - 65 ... ): y shifted right
+  // by 65 - biased, rounded at its place.
+  const int shift = 1 - biased;  // of y's high word
+  if (shift > 64) return fixed::pack_denormal<T>(false, 0);
+  const std::uint64_t kept = shift == 64 ? 0 : y.hi >> shift;
+  return fixed::pack_denormal<T>(false, kept + ((y.hi >> (shift - 1)) & 1));
+}
+
+// e^(x + tail) for any finite x and a tail as above.
+template <class T>
+RTSUP_KERNEL T exp_unpacked(const fixed::Unpacked& x, const fixed::Unpacked* tail) {
+  if (x.exponent < kExpOneBelow) return fixed::pack<T>(false, kBias, kIntegerBit);
+  if (x.exponent >= kExpBeyond) {
+    return x.negative ? fixed::pack_denormal<T>(false, 0)
+                      : fixed::pack<T>(false, kExponentMask, kIntegerBit);
+  }
+  return exp_fixed_point<T>(x, tail);
+}
+
+}  // namespace detail
+
+// e^x for any finite x.
+template <class T>
+RTSUP_KERNEL T exp(const T& x) {
+  return detail::exp_unpacked<T>(fixed::unpack(x), nullptr);
+}
+
+// e^x for |x| < 2^13, far inside the bounds.
+template <class T>
+RTSUP_KERNEL T exp_inside(const T& x) {
+  const fixed::Unpacked v = fixed::unpack(x);
+  if (v.exponent < detail::kExpOneBelow) return fixed::pack<T>(false, kBias, kIntegerBit);
+  return detail::exp_fixed_point<T>(v, nullptr);
+}
+
+// e^(x + tail), |tail| at most half a unit of x's last place: pow's
+// exponential of a product held as two parts.
+template <class T>
+RTSUP_KERNEL T exp_with_tail(const T& x, const T& tail) {
+  const fixed::Unpacked t = fixed::unpack(tail);
+  return detail::exp_unpacked<T>(fixed::unpack(x), &t);
+}
+
+// ---------------------------------------------------------------------------
+// log10
+//
+// x = 2^e m with m in [0.75, 1.5); j = m 256 rounded, G the reciprocal of 1 +
+// j/256 to 24 bits from the table, and r = m G - 1 exactly, at 2^-88, |r| <=
+// 2^-8.58. log10 x = e log10 2 - log10 G + ln(1 + r)/ln 10, summed at 2^-112
+// and rounded once. With a = |r| and z = a^2:
+//   ln(1 + r) = r - z h2 + sign(r) a z h3,
+//   h2 = 1/2 + z (1/4 + z (1/6 + z/8)), h3 = 1/3 + z (1/5 + z (1/7 + z/9)),
+// the first term left out below 2^-84 of r. Near x = 1 (e = 0, j = 0, G = 1,
+// r = m - 1 and |r| <= 2^-9) the result is r (1 - sign(r) a h2 + z h3)/ln 10,
+// a product with r's own significand, as accurate relatively however small
+// r is.
+
+namespace detail {
+
+// log10 x for a positive normal x.
+template <class T>
+RTSUP_KERNEL T log10_unpacked(const fixed::Unpacked& x) {
+  using fixed::multiply_high;
+  using fixed::U128;
+  constexpr std::uint64_t kThreeHalves = 0xC000000000000000;
+  constexpr int kSteps = 256;
+  const int upper = x.significand >= kThreeHalves ? 1 : 0;
+  const int e = x.exponent + upper;
+  const int j = static_cast<int>(((x.significand >> (54 + upper)) + 1) >> 1) - kSteps;
+  const xt::Log10Entry& entry = xt::kLog10[static_cast<std::size_t>(j - xt::kLog10First)];
+  // m G at 2^-88: m is the significand times 2^-63 (2^-64 from 1.5 on), G
+  // the table's integer times 2^-24.
+  const U128 one{std::uint64_t{1} << 24, 0};
+  const U128 mg = wide::shift_left(wide::multiply(x.significand, entry.g), 1 - upper);
+  const bool below = wide::less(mg, one);                                    // r < 0
+  const U128 a = below ? wide::subtract(one, mg) : wide::subtract(mg, one);  // |r| 2^88
+  const std::uint64_t u = a.hi << 48 | a.lo >> 16;                           // |r| 2^72
+  const U128 square = wide::multiply(u, u);                                  // z 2^144
+  const std::uint64_t z = square.hi;                                         // z 2^80
+  // Both series at the coefficients' scales (see the table's comment).
+  std::uint64_t even = xt::kLogEven[3];
+  even = xt::kLogEven[2] + (multiply_high(z, even) >> 16);
+  const std::uint64_t h4 = xt::kLogEven[1] + (multiply_high(z, even) >> 17);  // h4 2^65
+  std::uint64_t odd = xt::kLogOdd[3];
+  odd = xt::kLogOdd[2] + (multiply_high(z, odd) >> 17);
+  odd = xt::kLogOdd[1] + (multiply_high(z, odd) >> 16);
+  const std::uint64_t h3 = xt::kLogOdd[0] + (multiply_high(z, odd) >> 17);  // h3 2^65
+  const std::uint64_t zh4 = multiply_high(z, h4);                           // z h4 2^81
+  if (e == 0 && j == 0) {
+    if (a == U128{0, 0}) return fixed::pack_denormal<T>(false, 0);  // log10 1 = +0
+    // f = 1 - sign(r) (a/2 + a z h4) + z h3, times 2^120.
+    const U128 half =
+        wide::add(wide::shift_left(a, 31), wide::shift_left(U128{0, multiply_high(u, zh4)}, 31));
+    const U128 zh3 = wide::shift_left(U128{0, multiply_high(z, h3)}, 39);
+    const U128 unit{std::uint64_t{1} << 56, 0};
+    const U128 f = wide::add(below ? wide::add(unit, half) : wide::subtract(unit, half), zh3);
+    const U128 k = multiply_high(f, xt::kInvLn10);  // f/ln 10 times 2^120
+    // |r| (its 64 bits at most, normalized) times k.
+    const int za = wide::leading_zeros(a);
+    const std::uint64_t ra = wide::shift_left(a, za).hi;
+    const U128 p = wide::add(wide::multiply(ra, k.hi), U128{0, multiply_high(ra, k.lo)});
+    const int zp = wide::leading_zeros(p);
+    const fixed::Rounded s = fixed::round_top(wide::shift_left(p, zp));
+    return fixed::pack<T>(below, kBias + 47 - za - zp + s.carried, s.significand);
+  }
+  // ln(1 + r) 2^120 in magnitude: a - z h2 + a z h3 for r >= 0, and a + z h2
+  // + a z h3 for r < 0, with z h2 = z/2 + z (z h4).
+  const U128 zh2 = wide::add(wide::shift_right(square, 25),
+                             wide::shift_left(U128{0, multiply_high(z, zh4)}, 23));
+  const U128 azh3 = wide::shift_left(U128{0, multiply_high(multiply_high(z, u), h3)}, 31);
+  const U128 linear = wide::shift_left(a, 32);
+  const U128 ln = wide::add(below ? wide::add(linear, zh2) : wide::subtract(linear, zh2), azh3);
+  U128 b = wide::shift_right(multiply_high(ln, xt::kInvLn10), 8);  // |ln(1 + r)|/ln 10 2^112
+  if (below) b = fixed::negate(b);
+  // e log10 2 - log10 G + b, at 2^-112 in two's complement.
+  const std::uint64_t ae = static_cast<std::uint64_t>(e < 0 ? -e : e);
+  U128 scaled = wide::add(wide::multiply(ae, xt::kLog10Of2.lo), U128{ae * xt::kLog10Of2.hi, 0});
+  if (e < 0) scaled = fixed::negate(scaled);
+  U128 v = wide::add(wide::add(scaled, entry.t), b);
+  const bool negative = fixed::is_negative(v);
+  if (negative) v = fixed::negate(v);
+  const int zv = wide::leading_zeros(v);
+  const fixed::Rounded s = fixed::round_top(wide::shift_left(v, zv));
+  return fixed::pack<T>(negative, kBias + 15 - zv + s.carried, s.significand);
+}
+
+}  // namespace detail
+
+// log10 x for a positive normal x.
+template <class T>
+RTSUP_KERNEL T log10(const T& x) {
+  return detail::log10_unpacked<T>(fixed::unpack(x));
+}
+
+#undef RTSUP_KERNEL
+
+}  // namespace rtsup::kernels
