@@ -160,9 +160,9 @@ inline extended magnitude(extended x) {
   return std::fabs(x);
 }
 
-// The kernels run on the type itself.
+// The kernels run on the type itself, compiled into the caller.
 template <class Kernel, class... Arguments>
-inline extended run(Kernel kernel, const Arguments&... x) {
+[[gnu::always_inline]] inline extended run(Kernel kernel, const Arguments&... x) {
   return kernel(x...);
 }
 
@@ -237,14 +237,14 @@ inline extended run(Kernel kernel, Arguments... x) {
 // The rules, for either arithmetic.
 
 // The kernels, for `run` to call on the form's working values.
-constexpr auto kExp = [](auto x) { return kernels::exp(x); };
-constexpr auto kExpInside = [](auto x) { return kernels::exp_inside(x); };
+// exp and log10 read their argument's fields where the caller holds it: on
+// the x87 a copy would be a ten-byte store read back at once.
+constexpr auto kExp = [](const auto& x) { return kernels::exp(x); };
+constexpr auto kExpInside = [](const auto& x) { return kernels::exp_inside(x); };
 constexpr auto kSin = [](auto x) { return kernels::sin(x); };
 constexpr auto kCos = [](auto x) { return kernels::cos(x); };
 constexpr auto kTan = [](auto x) { return kernels::tan(x); };
-// log10 reads its argument's fields where the caller holds it: on the x87 a
-// copy would be a ten-byte store read back at once.
-constexpr auto kLog10 = [](const auto& x) { return kernels::log10(x); };
+constexpr auto kLog10 = [](const auto& x) __attribute__((always_inline)) { return kernels::log10(x); };
 constexpr auto kPowGeneral = [](auto b, auto e) { return kernels::pow_general(b, e); };
 inline extended pow_integral(extended b, std::uint32_t n, bool negative_exponent) {
   return run(

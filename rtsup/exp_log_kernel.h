@@ -51,7 +51,7 @@ RTSUP_KERNEL fixed::U128 exp_fixed(const fixed::Unpacked& v) {
   } else if (shift > -64) {
     m.lo = v.significand >> -shift;
   }
-  return v.negative ? fixed::negate(m) : m;
+  return fixed::negate_if(m, fixed::sign_mask(v.negative));
 }
 
 // e^(x + tail) for kExpOneBelow <= x's exponent < kExpBeyond, |tail| below
@@ -69,15 +69,11 @@ RTSUP_KERNEL T exp_fixed_point(const fixed::Unpacked& x, const fixed::Unpacked* 
     n = static_cast<std::int64_t>(multiply_high(x.significand, xt::kExpStepsPerUnit) >>
                                   (54 - x.exponent));
   }
-  if (x.negative) n = -n - 1;
+  n ^= -static_cast<std::int64_t>(x.negative);  // -n - 1 for a negative x
   U128 point = exp_fixed(x);
   if (tail != nullptr) point = wide::add(point, exp_fixed(*tail));
   // r = x - N ln2/256, in two's complement.
-  const std::uint64_t magnitude = static_cast<std::uint64_t>(n < 0 ? -n : n);
-  U128 step_multiple =
-      wide::add(wide::multiply(magnitude, xt::kExpStep.lo), U128{magnitude * xt::kExpStep.hi, 0});
-  if (n < 0) step_multiple = fixed::negate(step_multiple);
-  U128 r = wide::subtract(point, step_multiple);
+  U128 r = wide::subtract(point, fixed::multiply_signed(n, xt::kExpStep));
   if (fixed::is_negative(r)) {
     --n;
     r = wide::add(r, xt::kExpStep);
@@ -157,14 +153,15 @@ RTSUP_KERNEL T exp_with_tail(const T& x, const T& tail) {
 //
 // x = 2^e m with m in [0.75, 1.5); j = m 256 rounded, G the reciprocal of 1 +
 // j/256 to 24 bits from the table, and r = m G - 1 exactly, at 2^-88, |r| <=
-// 2^-8.58. log10 x = e log10 2 - log10 G + ln(1 + r)/ln 10, summed at 2^-112
-// and rounded once. With a = |r| and z = a^2:
-//   ln(1 + r) = r - z h2 + sign(r) a z h3,
-//   h2 = 1/2 + z (1/4 + z (1/6 + z/8)), h3 = 1/3 + z (1/5 + z (1/7 + z/9)),
-// the first term left out below 2^-84 of r. Near x = 1 (e = 0, j = 0, G = 1,
-// r = m - 1 and |r| <= 2^-9) the result is r (1 - sign(r) a h2 + z h3)/ln 10,
-// a product with r's own significand, as accurate relatively however small
-// r is.
+// 2^-8.58. log10 x = e log10 2 - log10 G + log10(1 + r), summed at 2^-112 and
+// rounded once, with r/ln 10 = m (G/ln 10) - 1/ln 10 from the table's G/ln 10
+// and, for a = |r| and z = a^2,
+//   log10(1 + r) - r/ln 10 = -z h2 + sign(r) a z h3,
+//   h2 = (1/2 + z (1/4 + z (1/6 + z/8)))/ln 10, h3 = (1/3 + z (1/5 + z/7))/ln 10,
+// the first terms left out below 2^-80 of the result. Near x = 1 (e = 0, j =
+// 0, G = 1, r = m - 1 and |r| <= 2^-9) the result is r (1/ln 10 - sign(r) a
+// h2 + z h3), a product with r's own significand, as accurate relatively
+// however small r is.
 
 namespace detail {
 
@@ -182,30 +179,27 @@ RTSUP_KERNEL T log10_unpacked(const fixed::Unpacked& x) {
   // m G at 2^-88: m is the significand times 2^-63 (2^-64 from 1.5 on), G
   // the table's integer times 2^-24.
   const U128 one{std::uint64_t{1} << 24, 0};
-  const U128 mg = wide::shift_left(wide::multiply(x.significand, entry.g), 1 - upper);
-  const bool below = wide::less(mg, one);                                    // r < 0
-  const U128 a = below ? wide::subtract(one, mg) : wide::subtract(mg, one);  // |r| 2^88
-  const std::uint64_t u = a.hi << 48 | a.lo >> 16;                           // |r| 2^72
-  const U128 square = wide::multiply(u, u);                                  // z 2^144
-  const std::uint64_t z = square.hi;                                         // z 2^80
+  const U128 mg = wide::multiply(x.significand, entry.g << (1 - upper));
+  const U128 d = wide::subtract(mg, one);  // r 2^88
+  const bool below = fixed::is_negative(d);
+  const std::uint64_t below_mask = fixed::sign_mask(below);
+  const U128 a = fixed::negate_if(d, below_mask);   // |r| 2^88
+  const std::uint64_t u = a.hi << 48 | a.lo >> 16;  // |r| 2^72
+  const std::uint64_t z = multiply_high(u, u);      // z 2^80
   // Both series at the coefficients' scales (see the table's comment).
-  std::uint64_t even = xt::kLogEven[3];
-  even = xt::kLogEven[2] + (multiply_high(z, even) >> 16);
-  const std::uint64_t h4 = xt::kLogEven[1] + (multiply_high(z, even) >> 17);  // h4 2^65
-  std::uint64_t odd = xt::kLogOdd[3];
-  odd = xt::kLogOdd[2] + (multiply_high(z, odd) >> 17);
-  odd = xt::kLogOdd[1] + (multiply_high(z, odd) >> 16);
-  const std::uint64_t h3 = xt::kLogOdd[0] + (multiply_high(z, odd) >> 17);  // h3 2^65
-  const std::uint64_t zh4 = multiply_high(z, h4);                           // z h4 2^81
+  std::uint64_t even = xt::kLog10Even[2] + (multiply_high(z, xt::kLog10Even[3]) >> 17);
+  const std::uint64_t h4 = xt::kLog10Even[1] + (multiply_high(z, even) >> 16);  // h4 2^67
+  const std::uint64_t odd = xt::kLog10Odd[1] + (multiply_high(z, xt::kLog10Odd[2]) >> 17);
+  const std::uint64_t h3 = xt::kLog10Odd[0] + (multiply_high(z, odd) >> 17);  // h3 2^66
   if (e == 0 && j == 0) {
     if (a == U128{0, 0}) return fixed::pack_denormal<T>(false, 0);  // log10 1 = +0
-    // f = 1 - sign(r) (a/2 + a z h4) + z h3, times 2^120.
+    // k = 1/ln 10 - sign(r) (a/(2 ln 10) + a z h4) + z h3, times 2^120.
     const U128 half =
-        wide::add(wide::shift_left(a, 31), wide::shift_left(U128{0, multiply_high(u, zh4)}, 31));
-    const U128 zh3 = wide::shift_left(U128{0, multiply_high(z, h3)}, 39);
-    const U128 unit{std::uint64_t{1} << 56, 0};
-    const U128 f = wide::add(below ? wide::add(unit, half) : wide::subtract(unit, half), zh3);
-    const U128 k = multiply_high(f, xt::kInvLn10);  // f/ln 10 times 2^120
+        wide::add(wide::shift_left(multiply_high(a, xt::kInvLn10), 31),
+                  wide::shift_left(U128{0, multiply_high(u, multiply_high(z, h4))}, 29));
+    const U128 zh3 = wide::shift_left(U128{0, multiply_high(z, h3)}, 38);
+    const U128 k = wide::add(
+        wide::add(wide::shift_right(xt::kInvLn10, 8), fixed::negate_if(half, ~below_mask)), zh3);
     // |r| (its 64 bits at most, normalized) times k.
     const int za = wide::leading_zeros(a);
     const std::uint64_t ra = wide::shift_left(a, za).hi;
@@ -214,25 +208,25 @@ RTSUP_KERNEL T log10_unpacked(const fixed::Unpacked& x) {
     const fixed::Rounded s = fixed::round_top(wide::shift_left(p, zp));
     return fixed::pack<T>(below, kBias + 47 - za - zp + s.carried, s.significand);
   }
-  // ln(1 + r) 2^120 in magnitude: a - z h2 + a z h3 for r >= 0, and a + z h2
-  // + a z h3 for r < 0, with z h2 = z/2 + z (z h4).
-  const U128 zh2 = wide::add(wide::shift_right(square, 25),
-                             wide::shift_left(U128{0, multiply_high(z, zh4)}, 23));
-  const U128 azh3 = wide::shift_left(U128{0, multiply_high(multiply_high(z, u), h3)}, 31);
-  const U128 linear = wide::shift_left(a, 32);
-  const U128 ln = wide::add(below ? wide::add(linear, zh2) : wide::subtract(linear, zh2), azh3);
-  U128 b = wide::shift_right(multiply_high(ln, xt::kInvLn10), 8);  // |ln(1 + r)|/ln 10 2^112
-  if (below) b = fixed::negate(b);
-  // e log10 2 - log10 G + b, at 2^-112 in two's complement.
-  const std::uint64_t ae = static_cast<std::uint64_t>(e < 0 ? -e : e);
-  U128 scaled = wide::add(wide::multiply(ae, xt::kLog10Of2.lo), U128{ae * xt::kLog10Of2.hi, 0});
-  if (e < 0) scaled = fixed::negate(scaled);
-  U128 v = wide::add(wide::add(scaled, entry.t), b);
+  // r/ln 10 2^112 = m G/ln 10 - 1/ln 10, and the series, z h2 at 2^-82 and
+  // a z h3 at 2^-90.
+  const U128 mgi = wide::add(wide::multiply(x.significand, entry.g_inv.hi),
+                             U128{0, multiply_high(x.significand, entry.g_inv.lo)});
+  const U128 linear =
+      wide::subtract(wide::shift_right(mgi, 15 + upper), wide::shift_right(xt::kInvLn10, 16));
+  const std::uint64_t zh2 = multiply_high(z, xt::kLog10Even[0] + (multiply_high(z, h4) >> 17));
+  const std::uint64_t azh3 = multiply_high(multiply_high(z, u), h3);
+  const U128 series =
+      wide::subtract(fixed::negate_if(wide::shift_left(U128{0, azh3}, 22), below_mask),
+                     wide::shift_left(U128{0, zh2}, 30));
+  // e log10 2 - log10 G + log10(1 + r), at 2^-112 in two's complement.
+  U128 v = wide::add(wide::add(fixed::multiply_signed(e, xt::kLog10Of2), entry.t),
+                     wide::add(linear, series));
   const bool negative = fixed::is_negative(v);
-  if (negative) v = fixed::negate(v);
-  const int zv = wide::leading_zeros(v);
-  const fixed::Rounded s = fixed::round_top(wide::shift_left(v, zv));
-  return fixed::pack<T>(negative, kBias + 15 - zv + s.carried, s.significand);
+  v = fixed::negate_if(v, fixed::sign_mask(negative));
+  // |v| >= 2^-10.2 2^112: its high word is never 0.
+  const fixed::Normalized s = fixed::round_normalized(v);
+  return fixed::pack<T>(negative, kBias + 15 - s.shift + s.rounded.carried, s.rounded.significand);
 }
 
 }  // namespace detail

@@ -66,13 +66,15 @@ template <class T>
 }
 
 // The high word of a b.
-[[gnu::always_inline]] constexpr std::uint64_t multiply_high(std::uint64_t a, std::uint64_t b) {
+[[gnu::always_inline]] inline std::uint64_t multiply_high(std::uint64_t a, std::uint64_t b) {
+  asm("" : "+r"(a));
+  asm("" : "+r"(b));
   return wide::multiply(a, b).hi;
 }
 
 // The high two words of a b, less at most 2 units of the lower one: the
 // product of the low words and the carries into the high ones are left out.
-[[gnu::always_inline]] constexpr U128 multiply_high(U128 a, U128 b) {
+[[gnu::always_inline]] inline U128 multiply_high(U128 a, U128 b) {
   const U128 high = wide::multiply(a.hi, b.hi);
   const std::uint64_t m1 = multiply_high(a.hi, b.lo), m2 = multiply_high(a.lo, b.hi);
   return wide::add(high, wide::add(U128{0, m1}, U128{0, m2}));
@@ -87,6 +89,25 @@ template <class T>
   return (x.hi >> 63) != 0;
 }
 
+// All ones where `negative`, else 0.
+[[gnu::always_inline]] constexpr std::uint64_t sign_mask(bool negative) {
+  return 0 - static_cast<std::uint64_t>(negative);
+}
+
+// -x where mask is all ones, x where it is 0; without a branch, since the
+// kernels' signs come as they may.
+[[gnu::always_inline]] constexpr U128 negate_if(U128 x, std::uint64_t mask) {
+  return wide::add(U128{x.hi ^ mask, x.lo ^ mask}, U128{0, mask & 1});
+}
+
+// n c modulo 2^128 for a signed n: the unsigned product of n's word, less c's
+// low word one word up where n is negative.
+[[gnu::always_inline]] constexpr U128 multiply_signed(std::int64_t n, U128 c) {
+  const auto w = static_cast<std::uint64_t>(n);
+  const U128 p = wide::multiply(w, c.lo);
+  return wide::add(p, U128{w * c.hi - (c.lo & sign_mask(n < 0)), 0});
+}
+
 // x rounded to its top 64 bits, x's top bit set: to nearest, half up (the
 // kernels' results are never exact halves); `carried` is set where the
 // significand rounded up to the next power of two, then 2^63.
@@ -98,6 +119,18 @@ struct Rounded {
   const std::uint64_t r = x.hi + (x.lo >> 63);
   const std::uint64_t carried = r < x.hi;
   return {r | carried << 63, static_cast<std::int32_t>(carried)};
+}
+
+// x 2^shift rounded as round_top, for x's high word not 0: shifted by less
+// than a word, without the branches of a general shift.
+struct Normalized {
+  Rounded rounded;
+  int shift;
+};
+[[gnu::always_inline]] constexpr Normalized round_normalized(U128 x) {
+  const int shift = std::countl_zero(x.hi);
+  const U128 top{x.hi << shift | (x.lo >> 1) >> (63 - shift), x.lo << shift};
+  return {round_top(top), shift};
 }
 
 }  // namespace rtsup::kernels::fixed

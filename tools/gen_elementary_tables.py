@@ -271,28 +271,31 @@ def exp_log_tables():
     v("inline constexpr U128 kLog10Of2 = %s;" % words(fixed(mp.log10(2), 112)))
     v("// 1 / ln 10 times 2^128")
     v("inline constexpr U128 kInvLn10 = %s;" % words(fixed(1 / mp.log(10), 128)))
-    even = [fixed(mpf(1) / k, 64 + s) for k, s in ((2, 0), (4, 1), (6, 2), (8, 2))]
-    odd = [fixed(mpf(1) / k, 64 + s) for k, s in ((3, 1), (5, 2), (7, 2), (9, 3))]
+    inv = 1 / mp.log(10)
+    even = [fixed(inv / k, 64 + s) for k, s in ((2, 2), (4, 3), (6, 3), (8, 4))]
+    odd = [fixed(inv / k, 64 + s) for k, s in ((3, 2), (5, 3), (7, 4))]
     assert all(2 ** 63 <= n < 2 ** 64 for n in even + odd)
-    v("// 1/k for k = 2, 4, 6, 8, times 2^64, 2^65, 2^66 and 2^66")
-    v("inline constexpr std::uint64_t kLogEven[4] = {%s};" % ", ".join(map(word, even)))
-    v("// 1/k for k = 3, 5, 7, 9, times 2^65, 2^66, 2^66 and 2^67")
-    v("inline constexpr std::uint64_t kLogOdd[4] = {%s};" % ", ".join(map(word, odd)))
+    v("// 1/(k ln 10) for k = 2, 4, 6, 8, times 2^66, 2^67, 2^67 and 2^68")
+    v("inline constexpr std::uint64_t kLog10Even[4] = {%s};" % ", ".join(map(word, even)))
+    v("// 1/(k ln 10) for k = 3, 5, 7, times 2^66, 2^67 and 2^68")
+    v("inline constexpr std::uint64_t kLog10Odd[3] = {%s};" % ", ".join(map(word, odd)))
     v("inline constexpr int kLog10First = %d;" % LOG_FIRST)
     v("inline constexpr int kLog10Entries = %d;" % (LOG_LAST - LOG_FIRST + 1))
     v("struct Log10Entry {")
     v("  std::uint64_t g;  // G times 2^24")
+    v("  U128 g_inv;       // G/ln 10 times 2^128")
     v("  U128 t;           // -log10 G times 2^112, two's complement")
     v("};")
-    v("// For m near 1 + j/256, j = %d..%d: G, 1/(1 + j/256) to %d bits, and -log10 G." % (
+    v("// For m near 1 + j/256, j = %d..%d: G, 1/(1 + j/256) to %d bits, G/ln 10 and" % (
         LOG_FIRST, LOG_LAST, LOG_RECIPROCAL_BITS))
+    v("// -log10 G.")
     v("inline constexpr Log10Entry kLog10[kLog10Entries] = {")
     for j in range(LOG_FIRST, LOG_LAST + 1):
         g = log_reciprocal(j)
         gi = g * 2 ** 24
         assert gi == int(gi)
         t = int(mp.nint(-mp.log10(g) * mpf(2) ** 112))
-        v("  {%s, %s}," % (word(int(gi)), signed_words(t)))
+        v("  {%s, %s, %s}," % (word(int(gi)), words(fixed(g * inv, 128)), signed_words(t)))
     v("};")
     v("")
     v("}  // namespace rtsup::kernels::exp_log_tables")
