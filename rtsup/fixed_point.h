@@ -66,15 +66,13 @@ template <class T>
 }
 
 // The high word of a b.
-[[gnu::always_inline]] inline std::uint64_t multiply_high(std::uint64_t a, std::uint64_t b) {
-  asm("" : "+r"(a));
-  asm("" : "+r"(b));
+[[gnu::always_inline]] constexpr std::uint64_t multiply_high(std::uint64_t a, std::uint64_t b) {
   return wide::multiply(a, b).hi;
 }
 
 // The high two words of a b, less at most 2 units of the lower one: the
 // product of the low words and the carries into the high ones are left out.
-[[gnu::always_inline]] inline U128 multiply_high(U128 a, U128 b) {
+[[gnu::always_inline]] constexpr U128 multiply_high(U128 a, U128 b) {
   const U128 high = wide::multiply(a.hi, b.hi);
   const std::uint64_t m1 = multiply_high(a.hi, b.lo), m2 = multiply_high(a.lo, b.hi);
   return wide::add(high, wide::add(U128{0, m1}, U128{0, m2}));
