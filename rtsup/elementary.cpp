@@ -244,7 +244,9 @@ constexpr auto kExpInside = [](const auto& x) { return kernels::exp_inside(x); }
 constexpr auto kSin = [](auto x) { return kernels::sin(x); };
 constexpr auto kCos = [](auto x) { return kernels::cos(x); };
 constexpr auto kTan = [](auto x) { return kernels::tan(x); };
-constexpr auto kLog10 = [](const auto& x) __attribute__((always_inline)) { return kernels::log10(x); };
+constexpr auto kLog10 = [](const auto& x) __attribute__((always_inline)) {
+  return kernels::log10(x);
+};
 constexpr auto kPowGeneral = [](auto b, auto e) { return kernels::pow_general(b, e); };
 inline extended pow_integral(extended b, std::uint32_t n, bool negative_exponent) {
   return run(
