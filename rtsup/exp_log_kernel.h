@@ -83,16 +83,17 @@ RTSUP_KERNEL T exp_fixed_point(const fixed::Unpacked& x, const fixed::Unpacked* 
   }
   // r 2^72 < 2^63.5 for the series.
   const std::uint64_t u = r.hi << 24 | r.lo >> 40;
-  // q 2^90: the coefficients at scales of their own, each product shifted
-  // to the next one's (see the table's comment).
-  std::uint64_t h = xt::kExpSeries[4];
-  h = xt::kExpSeries[3] + (multiply_high(u, h) >> 11);
-  h = xt::kExpSeries[2] + (multiply_high(u, h) >> 11);
-  h = xt::kExpSeries[1] + (multiply_high(u, h) >> 10);
-  h = xt::kExpSeries[0] + (multiply_high(u, h) >> 10);
-  const U128 square = wide::multiply(u, u);                // r^2 2^144
-  const std::uint64_t cube = multiply_high(square.hi, u);  // r^3 2^88
-  const std::uint64_t q = multiply_high(cube, h);          // q 2^90
+  // q = r^3 h, h = (c3 + r c4) + r^2 ((c5 + r c6) + r^2 c7) at 2^66: the
+  // coefficients at scales of their own (see the table's comment), each
+  // product shifted to its sum's; the pairs side by side.
+  const U128 square = wide::multiply(u, u);  // r^2 2^144
+  const std::uint64_t z = square.hi;         // r^2 2^80
+  const std::uint64_t low = xt::kExpSeries[0] + (multiply_high(u, xt::kExpSeries[1]) >> 10);
+  std::uint64_t high = xt::kExpSeries[2] + (multiply_high(u, xt::kExpSeries[3]) >> 11);
+  high += multiply_high(z, xt::kExpSeries[4]) >> 22;  // at 2^70
+  const std::uint64_t h = low + (multiply_high(z, high) >> 20);
+  const std::uint64_t cube = multiply_high(z, u);  // r^3 2^88
+  const std::uint64_t q = multiply_high(cube, h);  // q 2^90
   // e^r - 1 = r + r^2/2 + q, times 2^128.
   const U128 e_r = wide::add(wide::add(wide::shift_left(r, 16), wide::shift_right(square, 17)),
                              wide::shift_left(U128{0, q}, 38));
