@@ -41,6 +41,17 @@ inline constexpr int kExpOneBelow = -65;
 inline constexpr int kExpBeyond = 14;
 // x 2^112 for |x| < 2^14: the significand shifted by the exponent plus this.
 inline constexpr int kExpPointShift = 49;
+// Below this exponent |x| 256/ln2 < 1.
+inline constexpr int kExpFirstStep = -9;
+
+template <class T>
+RTSUP_KERNEL T one() {
+  return fixed::pack<T>(false, kBias, kIntegerBit);
+}
+template <class T>
+RTSUP_KERNEL T infinite() {
+  return fixed::pack<T>(false, kExponentMask, kIntegerBit);
+}
 
 // |v| 2^112 in two's complement, the bits below 2^-112 dropped.
 RTSUP_KERNEL fixed::U128 exp_fixed(const fixed::Unpacked& v) {
@@ -64,8 +75,9 @@ RTSUP_KERNEL T exp_fixed_point(const fixed::Unpacked& x, const fixed::Unpacked* 
   // read at the exponent; below 2^-9 it is 0. The sum with the tail and the
   // rounding of the constant move it by a step at most, which the remainder
   // below corrects.
+  // The product is |x| 256/ln2 2^(54 - exponent) in its high word.
   std::int64_t n = 0;
-  if (x.exponent >= -9) {
+  if (x.exponent >= kExpFirstStep) {
     n = static_cast<std::int64_t>(multiply_high(x.significand, xt::kExpStepsPerUnit) >>
                                   (54 - x.exponent));
   }
@@ -102,13 +114,12 @@ RTSUP_KERNEL T exp_fixed_point(const fixed::Unpacked& x, const fixed::Unpacked* 
   const std::int32_t biased = static_cast<std::int32_t>(n >> 8) + kBias;  // floor(N/256)
   if (biased >= 1) {
     const fixed::Rounded s = fixed::round_top(y);
-    if (biased + s.carried >= kExponentMask)
-      return fixed::pack<T>(false, kExponentMask, kIntegerBit);
-    return fixed::pack<T>(false, biased + s.carried, s.significand);
+    const std::int32_t e = biased + s.carried;
+    return e < kExponentMask ? fixed::pack<T>(false, e, s.significand) : infinite<T>();
   }
-  // The denormal's significand is y 2^(biased - 65 ... ): y shifted right
-  // by 65 - biased, rounded at its place.
-  const int shift = 1 - biased;  // of y's high word
+  // A denormal's significand is y 2^(biased - 65): y's high word shifted
+  // right by 1 - biased, rounded at its place.
+  const int shift = 1 - biased;
   if (shift > 64) return fixed::pack_denormal<T>(false, 0);
   const std::uint64_t kept = shift == 64 ? 0 : y.hi >> shift;
   return fixed::pack_denormal<T>(false, kept + ((y.hi >> (shift - 1)) & 1));
@@ -117,11 +128,9 @@ RTSUP_KERNEL T exp_fixed_point(const fixed::Unpacked& x, const fixed::Unpacked* 
 // e^(x + tail) for any finite x and a tail as above.
 template <class T>
 RTSUP_KERNEL T exp_unpacked(const fixed::Unpacked& x, const fixed::Unpacked* tail) {
-  if (x.exponent < kExpOneBelow) return fixed::pack<T>(false, kBias, kIntegerBit);
-  if (x.exponent >= kExpBeyond) {
-    return x.negative ? fixed::pack_denormal<T>(false, 0)
-                      : fixed::pack<T>(false, kExponentMask, kIntegerBit);
-  }
+  if (x.exponent < kExpOneBelow) return one<T>();
+  if (x.exponent >= kExpBeyond)
+    return x.negative ? fixed::pack_denormal<T>(false, 0) : infinite<T>();
   return exp_fixed_point<T>(x, tail);
 }
 
@@ -137,7 +146,7 @@ RTSUP_KERNEL T exp(const T& x) {
 template <class T>
 RTSUP_KERNEL T exp_inside(const T& x) {
   const fixed::Unpacked v = fixed::unpack(x);
-  if (v.exponent < detail::kExpOneBelow) return fixed::pack<T>(false, kBias, kIntegerBit);
+  if (v.exponent < detail::kExpOneBelow) return detail::one<T>();
   return detail::exp_fixed_point<T>(v, nullptr);
 }
 
@@ -159,10 +168,10 @@ RTSUP_KERNEL T exp_with_tail(const T& x, const T& tail) {
 // and, for a = |r| and z = a^2,
 //   log10(1 + r) - r/ln 10 = -z h2 + sign(r) a z h3,
 //   h2 = (1/2 + z (1/4 + z (1/6 + z/8)))/ln 10, h3 = (1/3 + z (1/5 + z/7))/ln 10,
-// the first terms left out below 2^-80 of the result. Near x = 1 (e = 0, j =
-// 0, G = 1, r = m - 1 and |r| <= 2^-9) the result is r (1/ln 10 - sign(r) a
-// h2 + z h3), a product with r's own significand, as accurate relatively
-// however small r is.
+// the first term left out, a^9/(9 ln 10), below 2^-71 of the result (2^-75
+// near 1). Near x = 1 (e = 0, j = 0, G = 1, r = m - 1 and |r| <= 2^-9) the
+// result is r (1/ln 10 - sign(r) a h2 + z h3), a product with r's own
+// significand, as accurate relatively however small r is.
 
 namespace detail {
 
