@@ -141,12 +141,6 @@ T from_integer(std::int64_t n) {
   return Form<T>::from_integer(n);
 }
 
-// 2^n for a normal n (-16382 <= n <= 16383).
-template <class T>
-T power_of_two(int n) {
-  return make<T>({static_cast<std::uint16_t>(kBias + n), kIntegerBit});
-}
-
 // 1.5 * 2^63: a value of magnitude below 2^62 added to it is rounded to an
 // integer, which is then the low bits of the sum's significand.
 template <class T>

@@ -8,8 +8,8 @@
 // flags (the frames discard them; none of the exceptions that stop a
 // program can arise there but the tangent's division at a pole, which goes
 // the SoftExtended way and traps as it does). A result outside the normal
-// range (a denormal or an overflow: the exponential's last scaling) is
-// rounded by the software type's own edge rounding.
+// range (a denormal or an overflow) is rounded by the software type's own
+// edge rounding.
 //
 // Values come in from SoftExtended finite, zero or denormal (SoftExtended's
 // form runs the kernel for anything else) and go back packed.
