@@ -224,7 +224,10 @@ RTSUP_KERNEL T log10_unpacked(const fixed::Unpacked& x) {
                              U128{0, multiply_high(x.significand, entry.g_inv.lo)});
   const U128 linear =
       wide::subtract(wide::shift_right(mgi, 15 + upper), wide::shift_right(xt::kInvLn10, 16));
-  const std::uint64_t zh2 = multiply_high(z, xt::kLog10Even[0] + (multiply_high(z, h4) >> 17));
+  // z h2 at 2^-82: z's cut and the product's leave it up to 1.9 units low,
+  // one unit added centres the error.
+  const std::uint64_t h2 = xt::kLog10Even[0] + (multiply_high(z, h4) >> 17);  // h2 2^66
+  const std::uint64_t zh2 = multiply_high(z, h2) + 1;
   const std::uint64_t azh3 = multiply_high(multiply_high(z, u), h3);
   const U128 series =
       wide::subtract(fixed::negate_if(wide::shift_left(U128{0, azh3}, 22), below_mask),
