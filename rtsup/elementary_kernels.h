@@ -10,6 +10,9 @@
 // sums and products below (Dekker's and Knuth's): these hold as long as no
 // intermediate leaves the normal range, which each kernel's range keeps.
 //
+// The exponential and log10 are computed in integers instead
+// (exp_log_kernel.h); pow's general path takes its exponential from there.
+//
 // The rules around the kernels (argument classes, bounds, errors, the
 // control word) are elementary.cpp's; a kernel takes an argument the rules
 // have let through and raises no error of its own, except the tangent's

@@ -78,11 +78,6 @@ template <class T>
   return wide::add(high, wide::add(U128{0, m1}, U128{0, m2}));
 }
 
-// The negation modulo 2^128: the two's complement.
-[[gnu::always_inline]] constexpr U128 negate(U128 x) {
-  return wide::subtract(U128{0, 0}, x);
-}
-
 [[gnu::always_inline]] constexpr bool is_negative(U128 x) {
   return (x.hi >> 63) != 0;
 }
