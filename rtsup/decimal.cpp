@@ -191,7 +191,7 @@ Unpacked unpack(float v) {
 }
 
 // 2^p <= |v| < 2^(p+1) puts E at floor(p log10 2) + 1 or one above.
-int estimated_exponent(int e2) {
+constexpr int estimated_exponent(int e2) {
   return floor_log10_pow2(e2 + kFractionBits) + 1;
 }
 
@@ -214,95 +214,136 @@ SixteenDigits sixteen_digits(const Unpacked& u) {
   return {d, e10};
 }
 
-// The scale of the seven shown digits, 10^(7 - E0), multiplies by at most
-// 10^51, within the table of powers of five.
-static_assert(kShownDigits - (floor_log10_pow2(kMinBinaryPower) + 1) <= kMaxScale);
+// The seven shown digits come from x = |v| 10^(7 - E0), whose floor is below
+// 10^8, and whether x's fraction is a half or more. For every binary
+// exponent, 2x = m c / 2^kScaleShift in its floor for one factor c of two
+// words, kept in a table: x takes two multiplications, no branch and no
+// division.
+//  - 10^(7 - E0) = 5^k / 2^k, k >= 0: 2x = m 5^k / 2^(r - 1) with r = -(e2 +
+//    k), and c is 5^k 2^(kScaleShift + 1 - r), a whole number of two words.
+//  - k = -j < 0 (|v| of eight digits or more, an integer m 2^e2): 2x =
+//    m 2^(e2 + 1) / 10^j, and c is 2^(kScaleShift + e2 + 1) / 10^j rounded
+//    up. m (c - exact) / 2^kScaleShift is below 2^(24 - kScaleShift), while
+//    with e2 + 1 >= j a 2x that is not whole is a multiple of 5^-j, at least
+//    that far below the next whole number; 5^j < 2^(kScaleShift - 24), so no
+//    floor comes out wrong.
+// The table is made and checked at compile time.
+constexpr int kScaleShift = 120;
 
-// Below this e2, |v| < 2^63 is an integer of one word, and so are the powers
-// of ten it is divided by.
-constexpr int kOneWordBinaryPower = 64 - kFractionBits - 1;
-constexpr int kMaxOneWordDivisor =
-    floor_log10_pow2(kOneWordBinaryPower - 1 + kFractionBits) + 1 - kShownDigits;
-struct PowersOfTen {
-  u64 p[kMaxOneWordDivisor + 1];
+// The binary exponents of normalized significands: a subnormal's, shifted to
+// its leading bit, reach kDenormalReach below the normals'.
+constexpr int kDenormalReach = kFractionBits;
+constexpr int kScales = static_cast<int>(kExponentMask) + kDenormalReach;
+
+struct ShownScale {
+  U128 factor;      // c
+  std::int32_t e0;  // E0 of the binary exponent
 };
-constexpr PowersOfTen make_powers_of_ten() {
-  PowersOfTen t{};
-  t.p[0] = 1;
-  for (int k = 1; k <= kMaxOneWordDivisor; ++k) t.p[k] = t.p[k - 1] * 10;
+struct ShownScales {
+  ShownScale s[kScales];  // by the biased exponent plus kDenormalReach
+  bool complete;          // every binary exponent has its factor
+};
+
+constexpr int bit_length(U128 x) {
+  return x.hi != 0 ? 128 - std::countl_zero(x.hi) : 64 - std::countl_zero(x.lo);
+}
+
+// 5^k for k < 2 kOneWordPower, which two words hold.
+static_assert(kPowersOfFive.p[2 * kOneWordPower - 1].w[2] == 0);
+constexpr U128 five_to(int k) {
+  return {kPowersOfFive.p[k].w[1], kPowersOfFive.p[k].w[0]};
+}
+
+// ceil(2^p / d), for a quotient below 2^128, by long division.
+constexpr U128 ceil_power_of_two_over(int p, U128 d) {
+  U128 q{0, 0}, r{0, 0};
+  for (int i = p; i >= 0; --i) {
+    r = wide::shift_left(r, 1);
+    if (i == p) r.lo |= 1;
+    q = wide::shift_left(q, 1);
+    if (!wide::less(r, d)) {
+      r = wide::subtract(r, d);
+      q.lo |= 1;
+    }
+  }
+  return r == U128{0, 0} ? q : wide::add(q, {0, 1});
+}
+
+constexpr ShownScales make_shown_scales() {
+  ShownScales t{};
+  t.complete = true;
+  for (int i = 0; i < kScales; ++i) {
+    const int e2 = i - kDenormalReach - kExponentBias - kFractionBits;
+    const int e0 = estimated_exponent(e2);
+    const int k = kShownDigits - e0;
+    t.s[i].e0 = e0;
+    if (k >= 0) {
+      const int r = -(e2 + k);
+      const int up = kScaleShift + 1 - r;
+      if (k >= 2 * kOneWordPower || r < 0 || up < 0 || bit_length(five_to(k)) + up > 128) {
+        t.complete = false;
+        continue;
+      }
+      t.s[i].factor = wide::shift_left(five_to(k), up);
+    } else {
+      const int j = -k;
+      if (e2 + 1 < j || j >= 2 * kOneWordPower ||
+          bit_length(five_to(j)) >= kScaleShift - kFractionBits - 1 ||
+          kScaleShift + e2 + 1 - bit_length(wide::shift_left(five_to(j), j)) >= 127) {
+        t.complete = false;
+        continue;
+      }
+      t.s[i].factor = ceil_power_of_two_over(kScaleShift + e2 + 1, wide::shift_left(five_to(j), j));
+    }
+  }
   return t;
 }
-constexpr PowersOfTen kPowersOfTen = make_powers_of_ten();
+constexpr ShownScales kShownScales = make_shown_scales();
+static_assert(kShownScales.complete);
 
-// The divisions of |v| >= 2^63 by 10^j: e2 >= j, so the division by 2^j is
-// exact and 2 |v| / 10^j = (m 2^(e2 - j + 1)) / 5^j; the dividend fits two
-// words, and 5^j at most two one-word powers.
-constexpr bool wide_divisions_fit() {
-  for (int e2 = kOneWordBinaryPower; e2 <= kMaxBinaryPower - kFractionBits; ++e2) {
-    const int j = floor_log10_pow2(e2 + kFractionBits) + 1 - kShownDigits;
-    if (j < 1 || e2 < j || e2 - j + 1 + kFractionBits + 1 > 128 || j > 2 * kOneWordPower) {
-      return false;
-    }
+// x = |v| 10^(7 - E0) has seven integer digits when E0 is E, eight when E0
+// is E - 1; then x / 10 is the one, and its fraction is a half or more
+// exactly when x's last integer digit is 5 or more, so that x / 10 rounded
+// is floor((floor(x) + 5) / 10).
+SevenDigits rounded_seven(std::uint32_t m, int scale, bool negative) {
+  const ShownScale& s = kShownScales.s[scale];
+  // m c in three words; 2x is its bits from kScaleShift up.
+  const U128 low = wide::multiply(m, s.factor.lo);
+  const U128 high = wide::multiply_add(m, s.factor.hi, low.hi);
+  constexpr int kUp = 128 - kScaleShift;
+  const u64 twice = high.hi << kUp | high.lo >> (64 - kUp);
+  const u64 floor = twice >> 1;
+  const bool eight = floor >= kTen7;
+  // Both roundings, and one chosen by a mask: which applies follows the
+  // values, and a branch on it would be mispredicted.
+  const u64 tenth = (floor + 5) / 10;
+  const u64 plain = floor + (twice & 1);
+  const auto q = static_cast<std::uint32_t>(plain ^ ((plain ^ tenth) & (u64{0} - eight)));
+  SevenDigits r{q, s.e0 + eight, false, negative, Special::none};
+  if (q == kTen7) [[unlikely]] {
+    r.q = kTen6;
+    ++r.exponent;
+    r.carried = true;
   }
-  return true;
+  return r;
 }
-static_assert(wide_divisions_fit());
 
-// floor(m * 2^e2 * 10^k) and whether the fraction is at least a half, for
-// the k that makes the floor less than 10^8.
-Scaled scaled(u64 m, int e2, int k) {
-  if (k < 0) {
-    // |v| >= 10^7 here, an integer.
-    const int j = -k;
-    if (e2 < kOneWordBinaryPower) {
-      const u64 n = m << e2;
-      const u64 d = kPowersOfTen.p[j];
-      const u64 quotient = n / d;
-      const u64 remainder = n % d;
-      return Scaled{quotient, remainder >= d - remainder};
-    }
-    // floor(2x) = 2 floor(x) + (x's fraction is a half or more): both at
-    // once from 2 |v| / 10^j, divided by 5^j in at most two one-word steps
-    // (floor(floor(a / b) / c) is floor(a / (b c))). The first quotient is
-    // below 2 x 10^8 x 5^5: it fits a word.
-    const U128 n = wide::shift_left({0, m}, e2 - j + 1);
-    const int first = j < kOneWordPower ? j : kOneWordPower;
-    u64 twice = wide::divide(n, kPowersOfFive.p[first].w[0]).quotient;
-    if (j > first) twice /= kPowersOfFive.p[j - first].w[0];
-    return Scaled{twice >> 1, (twice & 1) != 0};
-  }
-  const int s = e2 + k;
-  if (s >= 0) return Scaled{m * kPowersOfFive.p[k].w[0] << s, false};  // k = 0: |v| < 2^24
-  const int r = -s;
-  if (k > kOneWordPower) return shifted(times_power_of_five(m, k), r);
-  const U128 p = wide::multiply(m, kPowersOfFive.p[k].w[0]);
-  return Scaled{wide::shift_right(p, r).lo, (wide::shift_right(p, r - 1).lo & 1) != 0};
+// Zeros, subnormals and the special values.
+SevenDigits rare_seven_digits(float v) {
+  const Unpacked u = unpack(v);
+  if (u.special != Special::none || u.zero) return SevenDigits{0, 0, false, u.negative, u.special};
+  return rounded_seven(u.m, u.e2 + kExponentBias + kFractionBits + kDenormalReach, u.negative);
 }
 
 }  // namespace
 
 SevenDigits seven_digits(float v) {
-  const Unpacked u = unpack(v);
-  SevenDigits r{0, 0, false, u.negative, u.special};
-  if (u.special != Special::none || u.zero) return r;
-  const int e0 = estimated_exponent(u.e2);
-  // x = |v| 10^(7 - E0) has seven integer digits when E0 is E, eight when
-  // E0 is E - 1; then x / 10 is the one, and its fraction is a half or more
-  // exactly when x's last integer digit is 5 or more.
-  const Scaled x = scaled(u.m, u.e2, kShownDigits - e0);
-  const bool eight = x.floor >= kTen7;
-  const auto tenth = static_cast<std::uint32_t>(x.floor / 10);
-  const bool tenth_half = x.floor % 10 >= 5;
-  std::uint32_t q = eight ? tenth : static_cast<std::uint32_t>(x.floor);
-  q += eight ? tenth_half : x.half;
-  r.exponent = e0 + eight;
-  if (q == kTen7) [[unlikely]] {
-    q = kTen6;
-    ++r.exponent;
-    r.carried = true;
-  }
-  r.q = q;
-  return r;
+  const auto bits = rtsup::bit_cast<std::uint32_t>(v);
+  const std::uint32_t biased = (bits >> kFractionBits) & kExponentMask;
+  if (biased - 1 >= kExponentMask - 1) [[unlikely]]
+    return rare_seven_digits(v);
+  return rounded_seven((bits & kFractionMask) | kHiddenBit,
+                       static_cast<int>(biased) + kDenormalReach, (bits & kSignBit) != 0);
 }
 
 DecimalForm to_decimal(float v) {

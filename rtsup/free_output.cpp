@@ -23,29 +23,33 @@ void FreeOutput::begin() {
 }
 
 void FreeOutput::text(Connection& c, const char* bytes, std::size_t length) {
-  // Only the record's leading blank survives into a text item.
-  if (pending_blanks != 1) pending_blanks = 0;
-  separator_due = false;
-  if (length < static_cast<std::size_t>(columns_left)) {
-    // The common case: the whole text fits the record and the buffer, with
-    // the room of the leading blank whether it is owed or not.
-    if (const Reservation r = reserve_buffer(c, length + 1); r.ok) {
-      char* dst = c.buffer + r.at;
-      dst[0] = ' ';
-      copy_bytes(dst + pending_blanks, bytes, length);
-      commit_buffer(c, r, static_cast<std::size_t>(pending_blanks) + length);
-      columns_left -= static_cast<int>(length);
-      pending_blanks = 0;
-      return;
-    }
+  // The common case: a short text that fits the record and the buffer, with
+  // the room of the leading blank whether it is owed or not; it is copied
+  // without a call, so this path saves no registers.
+  const Reservation r = reserve_buffer(c, length + 1);
+  if (length > kShortCopy || length >= static_cast<std::size_t>(columns_left) || !r.ok)
+      [[unlikely]] {
+    text_in_pieces(c, bytes, length);
+    return;
   }
-  text_in_pieces(c, bytes, length);
+  // Only the record's leading blank survives into a text item. The state is
+  // settled before the bytes are stored, which may alias it.
+  const std::size_t pending = pending_blanks == 1 ? 1 : 0;
+  pending_blanks = 0;
+  columns_left -= static_cast<int>(length);
+  separator_due = false;
+  char* dst = c.buffer + r.at;
+  dst[0] = ' ';
+  copy_short(dst + pending, bytes, length);
+  commit_buffer(c, r, pending + length);
 }
 
 // A text that reaches the record's end or the buffer's, kept out of the
 // common path so that path stays small enough to be compiled into the
 // program's statement calls.
 void FreeOutput::text_in_pieces(Connection& c, const char* bytes, std::size_t length) {
+  if (pending_blanks != 1) pending_blanks = 0;
+  separator_due = false;
   while (length > 0) {
     const std::size_t left = static_cast<std::size_t>(columns_left);
     if (length < left) {
@@ -105,20 +109,30 @@ void FreeOutput::numeric(Connection& c, const char* t, std::size_t length, int f
 void FreeOutput::real(Connection& c, float v) {
   // A real item always takes its whole field, so its place is known before
   // its text: the field goes straight into the record, justification
-  // blanks and all. The text is never copied, so no load waits on the
-  // stores that built it.
-  const int width = place_numeric(c, kRealItemColumns);
+  // blanks and all. The common case is decided in one test, before any
+  // state changes: the item fits the record, its blanks the span, and both
+  // the buffer.
+  const int width = kRealItemColumns + (separator_due ? 1 : 0);
   const int lead = pending_blanks + width - kRealItemColumns;  // blanks before the field
-  pending_blanks = 0;
-  if (lead <= kNumericSpan) {
-    if (const Reservation r = reserve_buffer(c, kNumericSpan + kRealItemStore); r.ok) {
-      char* dst = c.buffer + r.at;
-      std::memcpy(dst, kBlankSpan, kNumericSpan);
-      format_real_item(v, dst + lead);
-      commit_buffer(c, r, static_cast<std::size_t>(lead + kRealItemColumns));
-      return;
-    }
+  const Reservation r = reserve_buffer(c, kNumericSpan + kRealItemStore);
+  if (width < columns_left && lead <= kNumericSpan && r.ok) [[likely]] {
+    columns_left -= width;
+    separator_due = true;
+    pending_blanks = 0;
+    char* dst = c.buffer + r.at;
+    std::memcpy(dst, kBlankSpan, kNumericSpan);
+    format_real_item(v, dst + lead);
+    commit_buffer(c, r, static_cast<std::size_t>(lead + kRealItemColumns));
+    return;
   }
+  real_in_pieces(c, v);
+}
+
+// A real item that starts a record, or meets the buffer's end.
+void FreeOutput::real_in_pieces(Connection& c, float v) {
+  const int width = place_numeric(c, kRealItemColumns);
+  const int lead = pending_blanks + width - kRealItemColumns;
+  pending_blanks = 0;
   char field[kRealItemStore];
   format_real_item(v, field);
   put_record_blanks(c, static_cast<std::size_t>(lead));

@@ -26,6 +26,7 @@ struct FreeOutput {
 
  private:
   [[gnu::noinline]] void text_in_pieces(Connection& c, const char* bytes, std::size_t length);
+  [[gnu::noinline]] void real_in_pieces(Connection& c, float v);
   // Takes the columns of a numeric item of `field_width`, with the blank that
   // separates it from an item before it, starting a new record when they do
   // not fit; returns the columns taken.

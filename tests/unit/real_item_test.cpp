@@ -80,19 +80,27 @@ constexpr RealCase kRealCases[] = {
     {1.0e10f, "1.000000E+10", "bbb1.000000E+10", "exact power of ten"},
     {0.5f, "5.000000E-01", "bbb5.000000E-01", ""},
     {-0x1.fffffep+127f, "-3.402823E+38", "bb-3.402823E+38", "most negative"},
-    // Integers of one word up to 2^63, of two beyond: the bounds of each way
-    // of dividing by the power of ten.
+    // Integers around 2^63 and 2^64, where the scaling's factors and
+    // products change their number of words.
     {0x1.fffffep+62f, "9.223371E+18", "bbb9.223371E+18", "below 2^63: the last of one word"},
     {0x1p63f, "9.223372E+18", "bbb9.223372E+18", "2^63: the first of two words"},
     {0x1.fffffep+63f, "1.844674E+19", "bbb1.844674E+19", "below 2^64"},
     {0x1p64f, "1.844674E+19", "bbb1.844674E+19", "2^64"},
     {0x1.000002p+64f, "1.844675E+19", "bbb1.844675E+19", "above 2^64: eighth digit 6"},
+    // Where the scaling's factor stops being an exact power of five and
+    // becomes a rounded-up reciprocal of a power of ten: 2^24 is the first
+    // single of eight digits that is no integer of 24 bits.
+    {0x1p24f, "1.677722E+07", "bbb1.677722E+07", "2^24: first rounded-up factor"},
+    {0x1.fffffep24f, "3.355443E+07", "bbb3.355443E+07", "last of that binary exponent"},
+    {12345675.0f, "1.234568E+07", "bbb1.234568E+07", "eighth digit exactly 5: a tie rounds up"},
+    {0x1p-140f, "7.174648E-43", "bbb7.174648E-43", "a denormal, taken to its leading bit"},
+    {0x1.8p-130f, "1.102026E-39", "bbb1.102026E-39", "a denormal with two bits"},
     // Seven nines and an eighth digit of 5 or more: the rounding carries
-    // into a new digit, in each way of finding the digits.
+    // into a new digit, across the range.
     {0x1.47ae14p-7f, "1.000000E-02", "bbb1.000000E-02", "0.01 = 9.9999998E-3"},
     {0x1.158e46p+63f, "1.000000E+19", "bbb1.000000E+19", "9.99999998E18, two words"},
     {0x1.0f0cfp+73f, "1.000000E+22", "bbb1.000000E+22", "9.9999998E21"},
-    {0x1.812f9cp+119f, "1.000000E+36", "bbb1.000000E+36", "9.9999996E35: 10^29 in two steps"},
+    {0x1.812f9cp+119f, "1.000000E+36", "bbb1.000000E+36", "9.9999996E35: scaled by 10^-29"},
     {0x1.2ced32p+126f, "1.000000E+38", "bbb1.000000E+38", "9.9999997E37"},
 };
 
