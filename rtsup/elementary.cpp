@@ -246,11 +246,10 @@ inline extended run(Kernel kernel, Arguments... x) {
 // The rules, for either arithmetic.
 
 // The kernels, for `run` to call on the form's working values.
-constexpr auto kExp = [](auto x) { return kernels::exp(x); };
-constexpr auto kExpInside = [](auto x) { return kernels::exp_inside(x); };
-// The trigonometric kernels and log10 read their argument's fields where the
-// caller holds it: on the x87 a copy would be a ten-byte store read back at
-// once.
+// The kernels read their argument's fields where the caller holds it: on the
+// x87 a copy would be a ten-byte store read back at once.
+constexpr auto kExp = [](const auto& x) { return kernels::exp(x); };
+constexpr auto kExpInside = [](const auto& x) { return kernels::exp_inside(x); };
 constexpr auto kSin = [](const auto& x) __attribute__((always_inline)) {
   return kernels::sin(x);
 };
@@ -260,7 +259,9 @@ constexpr auto kCos = [](const auto& x) __attribute__((always_inline)) {
 constexpr auto kTan = [](const auto& x) __attribute__((always_inline)) {
   return kernels::tan(x);
 };
-constexpr auto kLog10 = [](const auto& x) { return kernels::log10(x); };
+constexpr auto kLog10 = [](const auto& x) __attribute__((always_inline)) {
+  return kernels::log10(x);
+};
 constexpr auto kPowGeneral = [](auto b, auto e) { return kernels::pow_general(b, e); };
 inline extended pow_integral(extended b, std::uint32_t n, bool negative_exponent) {
   return run(

@@ -3,13 +3,16 @@
 // own correctly rounded + - * /, its comparisons and the exact operations of
 // extended_ops.h, so both forms run the same operations on the same bits and
 // give the same results by construction. None uses the host's maths library
-// or any wider type. sin, cos and tan are evaluated in integers instead
-// (trig_kernel.h), the same integer code in every form.
+// or any wider type.
 //
 // Where a result needs more than 64 bits on the way, it is carried as an
 // unevaluated sum hi + lo of two extended values, built with the exact
 // sums and products below (Dekker's and Knuth's): these hold as long as no
 // intermediate leaves the normal range, which each kernel's range keeps.
+//
+// The exponential and log10 are computed in integers instead
+// (exp_log_kernel.h); pow's general path takes its exponential from there.
+// So are sin, cos and tan (trig_kernel.h). What is left here is pow's.
 //
 // The rules around the kernels (argument classes, bounds, errors, the
 // control word) are elementary.cpp's; a kernel takes an argument the rules
@@ -24,6 +27,7 @@
 #include <type_traits>
 
 #include "elementary_tables.h"
+#include "exp_log_kernel.h"
 #include "extended_ops.h"
 #include "soft_value.h"
 #include "trig_kernel.h"
@@ -134,19 +138,8 @@ RTSUP_KERNEL Parts<T> divide(Parts<T> a, Parts<T> b) {
 // The tables, as values of T; the parts of 53 bits or fewer in Narrow<T>.
 
 template <class T>
-struct ExpEntry {
-  T hi;
-  Narrow<T> lo;
-};
-
-template <class T>
 struct LogEntry {
   Narrow<T> g, t_hi, t_lo;  // G, and -ln G
-};
-
-template <class T>
-struct Log10Entry {
-  Narrow<T> hi, lo;  // -log10 G
 };
 
 namespace detail {
@@ -159,90 +152,14 @@ constexpr std::array<Entry, N> typed(const Bits (&bits)[N][M], Entry (*make_entr
 }
 
 template <class T>
-inline constexpr auto kExp2 = typed<T>(
-    tables::kExp2, +[](const Bits* b) constexpr {
-      return ExpEntry<T>{make<T>(b[0]), make_narrow<T>(b[1])};
-    });
-template <class T>
 inline constexpr auto kLog = typed<T>(
     tables::kLog, +[](const Bits* b) constexpr {
       return LogEntry<T>{make_narrow<T>(b[0]), make_narrow<T>(b[1]), make_narrow<T>(b[2])};
     });
-template <class T>
-inline constexpr auto kLog10 = typed<T>(
-    tables::kLog10, +[](const Bits* b) constexpr {
-      return Log10Entry<T>{make_narrow<T>(b[0]), make_narrow<T>(b[1])};
-    });
-
 }  // namespace detail
 
 // ---------------------------------------------------------------------------
-// exp
-
-// Beyond these e^x is above the largest extended value or below half the
-// smallest denormal: the results are infinity and zero.
-inline constexpr int kExpOverflowArgument = 11357;    // ln 2^16384 = 11356.52...
-inline constexpr int kExpUnderflowArgument = -11400;  // ln 2^-16446 = -11399.5...
-
-namespace detail {
-
-// 2^m y for y in [0.99, 2): exact when the result is normal, else rounded
-// once to its denormal place, or infinity.
-template <class T>
-RTSUP_KERNEL T scale(T y, int m) {
-  constexpr int kMinNormal = 1 - kBias;
-  constexpr int kMaxNormal = kBias;
-  constexpr int kStep = 128;
-  if (m >= kMinNormal && m < kMaxNormal) return y * power_of_two<T>(m);
-  if (m >= kMaxNormal) return y * power_of_two<T>(m - 1) * T(2.0L);
-  return y * power_of_two<T>(m + kStep) * power_of_two<T>(-kStep);
-}
-
-// e^(x + tail), |tail| at most a unit of x's last place, x within the
-// bounds above. x = k ln2/256 + r
-// with |r| <= ln2/512: k ln2/256_hi is exact for |k| < 2^24 and x minus it
-// too; e^x = 2^(k/256) e^r, 2^(j/256) from the table as hi + lo and e^r - 1
-// from its series to r^6, whose first neglected term is below 2^-78 of the
-// result. The result is hi + (lo + hi (e^r - 1)) rounded once: within half a
-// unit and a few hundredths.
-template <class T>
-RTSUP_KERNEL T exp_reduced(T x, T tail, bool with_tail) {
-  namespace t = tables;
-  constexpr T kStepsPerUnit = make<T>(t::kExpStepsPerUnit);
-  constexpr T kStepHi = make<T>(t::kExpStepHi), kStepLo = make<T>(t::kExpStepLo);
-  constexpr T c3 = make<T>(t::kExpSeries[0]), c4 = make<T>(t::kExpSeries[1]);
-  constexpr T c5 = make<T>(t::kExpSeries[2]), c6 = make<T>(t::kExpSeries[3]);
-  const T shifted = x * kStepsPerUnit + kShifter<T>;
-  const T kf = shifted - kShifter<T>;
-  const std::int32_t k = low_bits(shifted, kf);
-  T r = (x - kf * kStepHi) - kf * kStepLo;
-  if (with_tail) r = r + tail;
-  // e^r - 1 = r + r^2 ((1/2 + r c3) + r^2 ((c4 + r c5) + r^2 c6))
-  const T r2 = r * r;
-  const T p = r + r2 * ((T(0.5L) + r * c3) + r2 * ((c4 + r * c5) + r2 * c6));
-  const auto& entry = kExp2<T>[static_cast<std::size_t>(k & (t::kExpSteps - 1))];
-  const T y = entry.hi + (T(entry.lo) + entry.hi * p);
-  return scale(y, k >> 8);  // k / 256, rounded down
-}
-
-}  // namespace detail
-
-// e^x for any finite x.
-template <class T>
-RTSUP_KERNEL T exp(T x) {
-  if (x > T(kExpOverflowArgument)) return infinity<T>();
-  if (x < T(kExpUnderflowArgument)) return T(0.0L);
-  return detail::exp_reduced(x, T(0.0L), false);
-}
-
-// e^x for |x| < 2^13, far inside the bounds.
-template <class T>
-RTSUP_KERNEL T exp_inside(T x) {
-  return detail::exp_reduced(x, T(0.0L), false);
-}
-
-// ---------------------------------------------------------------------------
-// log10 and the logarithm of pow
+// The logarithm of pow
 //
 // x = 2^e m with m in [0.75, 1.5); m = (1 + j/256)(1 + r) with G, the
 // reciprocal of 1 + j/256 to 24 bits, from the table: m G is exact in two
@@ -317,37 +234,6 @@ RTSUP_KERNEL Parts<T> log_parts(const T& x) {
 
 }  // namespace detail
 
-// log10 x = e log10 2 + log10(1/G) + log10(1 + r) from the tables of
-// log10: r/ln 10 exact as a product of two parts, e log10_2_hi +
-// log10(1/G)_hi exact, the series of log10(1 + r) beyond its first term
-// and the rest of the parts summed into the low part, rounded once. Near
-// x = 1 the whole result is r/ln 10 and its series, as accurate relatively.
-template <class T>
-RTSUP_KERNEL T log10(const T& x) {
-  using namespace detail;
-  namespace t = tables;
-  constexpr T i1 = make<T>(t::kInvLn10[0]), i2 = make<T>(t::kInvLn10[1]);
-  constexpr T i3 = make<T>(t::kInvLn10[2]);
-  constexpr T inv = i1 + i2;  // exact
-  constexpr T kHi = make<T>(t::kLog10Of2Hi), kLo = make<T>(t::kLog10Of2Lo);
-  constexpr T d2 = make<T>(t::kLog10Series[0]), d3 = make<T>(t::kLog10Series[1]);
-  constexpr T d4 = make<T>(t::kLog10Series[2]), d5 = make<T>(t::kLog10Series[3]);
-  constexpr T d6 = make<T>(t::kLog10Series[4]), d7 = make<T>(t::kLog10Series[5]);
-  constexpr T d8 = make<T>(t::kLog10Series[6]);
-  const LogArgument<T> a = log_argument(x);
-  const T rh = a.r.hi;
-  const Parts<T> p = two_product(rh, inv, Parts<T>{i1, i2});
-  // r's tail times 1/ln 10's head: the rest is below 2^-95 of the result.
-  const T tails = p.lo + (a.r.lo * i1 + rh * i3);
-  const T r2 = rh * rh;
-  const T series = r2 * ((d2 + rh * d3) + r2 * ((d4 + rh * d5) + r2 * ((d6 + rh * d7) + r2 * d8)));
-  const Log10Entry<T>& entry = kLog10<T>[a.index];
-  const T ef = from_integer<T>(a.e);
-  // |head| >= |r/ln 10| wherever head is not 0: fast_two_sum is exact.
-  const Parts<T> s = fast_two_sum(ef * kHi + T(entry.hi), p.hi);
-  return s.hi + ((s.lo + (ef * kLo + T(entry.lo))) + (tails + series));
-}
-
 // ---------------------------------------------------------------------------
 // pow
 
@@ -390,7 +276,7 @@ RTSUP_KERNEL T pow_general(T b, T e) {
   const Parts<T> yn = fast_two_sum(p.hi, p.lo + e * l.lo);
   if (yn.hi > T(kExpOverflowArgument)) return infinity<T>();
   if (yn.hi < T(kExpUnderflowArgument)) return T(0.0L);
-  return exp_reduced(yn.hi, yn.lo, true);
+  return exp_with_tail(yn.hi, yn.lo);
 }
 
 #undef RTSUP_KERNEL

@@ -1,8 +1,8 @@
 // The exact operations on an extended value that the elementary kernels use
-// beside + - * / and the comparisons: its bits, a value from bits, scaling by
-// a power of two, a small integer as a value. Each is written for both forms
-// of the type, the x87's long double and SoftExtended, and neither rounds,
-// so a kernel written over them computes the same bits with either.
+// beside + - * / and the comparisons: its bits, a value from bits (a
+// constant, or fields computed at run time), a small integer as a value. Each is written for both
+// forms of the type, the x87's long double and SoftExtended, and neither rounds, so a kernel
+// written over them computes the same bits with either.
 #pragma once
 
 #include <bit>
@@ -88,13 +88,6 @@ struct Form<long double> {
   }
   // fild: exact for every 64-bit integer.
   static long double from_integer(std::int64_t n) { return static_cast<long double>(n); }
-  // fistp of the integral value: storing the ten bytes of the shifted sum
-  // to read its significand would cost three times as much.
-  static std::int32_t low_bits(const long double&, long double integral) {
-    std::int64_t n;
-    asm("fistpll %0" : "=m"(n) : "t"(integral) : "st");
-    return static_cast<std::int32_t>(n);
-  }
 };
 #endif
 
@@ -108,9 +101,6 @@ struct Form<SoftExtended> {
   static SoftExtended assemble(Bits b) { return make(b); }
   static std::uint64_t significand(const SoftExtended& x) { return x.significand(); }
   static std::uint16_t sign_exponent(const SoftExtended& x) { return x.sign_exponent(); }
-  static std::int32_t low_bits(const SoftExtended& shifted, const SoftExtended&) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(shifted.significand()));
-  }
   static SoftExtended from_integer(std::int64_t n) {
     if (n == 0) return SoftExtended::from_bits(0, 0);
     const bool negative = n < 0;
@@ -152,28 +142,9 @@ std::uint16_t sign_exponent_of(const T& x) {
   return Form<T>::sign_exponent(x);
 }
 
-// The low 32 bits of the integer n that adding kShifter rounded a value to,
-// given the sum and n as a value (the sum minus kShifter): the same bits,
-// read where each form reads them cheaply.
-template <class T>
-std::int32_t low_bits(const T& shifted, T integral) {
-  return Form<T>::low_bits(shifted, integral);
-}
-
 template <class T>
 T from_integer(std::int64_t n) {
   return Form<T>::from_integer(n);
 }
-
-// 2^n for a normal n (-16382 <= n <= 16383).
-template <class T>
-T power_of_two(int n) {
-  return make<T>({static_cast<std::uint16_t>(kBias + n), kIntegerBit});
-}
-
-// 1.5 * 2^63: a value of magnitude below 2^62 added to it is rounded to an
-// integer, which is then the low bits of the sum's significand.
-template <class T>
-inline constexpr T kShifter = make<T>({kBias + 63, 0xC000000000000000});
 
 }  // namespace rtsup::kernels

@@ -8,8 +8,8 @@
 // flags (the frames discard them; none of the exceptions that stop a
 // program can arise there but the tangent's division at a pole, which goes
 // the SoftExtended way and traps as it does). A result outside the normal
-// range (a denormal or an overflow: the exponential's last scaling) is
-// rounded by the software type's own edge rounding.
+// range (a denormal or an overflow) is rounded by the software type's own
+// edge rounding.
 //
 // Values come in from SoftExtended finite, zero or denormal (SoftExtended's
 // form runs the kernel for anything else) and go back packed.
@@ -267,16 +267,10 @@ struct Form<SoftValue> {
   }
   using Narrow = SoftValue;
   static constexpr SoftValue make_narrow(Bits b) { return make(b); }
-  static SoftValue assemble(Bits b) { return make(b); }
-  // Of a normal value; a denormal's or a zero's exponent field reads as 0,
-  // as it is packed.
+  // Of a normal value.
   static std::uint64_t significand(const SoftValue& x) { return x.significand; }
   static std::uint16_t sign_exponent(const SoftValue& x) {
-    const std::uint32_t field = x.exponent < 1 ? 0 : static_cast<std::uint32_t>(x.exponent);
-    return static_cast<std::uint16_t>(x.negative << 15 | field);
-  }
-  static std::int32_t low_bits(const SoftValue& shifted, const SoftValue&) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(shifted.significand));
+    return static_cast<std::uint16_t>(x.negative << 15 | static_cast<std::uint32_t>(x.exponent));
   }
   static SoftValue from_integer(std::int64_t n) {
     if (n == 0) return {};

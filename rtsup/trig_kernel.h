@@ -54,17 +54,12 @@ inline constexpr int kGridBits = 70;
 inline constexpr int kFirstGridExponent = -7;
 inline constexpr std::uint32_t kQuarter = 64;  // steps in pi64/2
 
-// |x| = significand 2^(exponent - 63).
-struct Argument {
-  std::uint64_t significand;
-  int exponent;
-  bool negative;
-};
+// |x| = significand 2^(exponent - 63); a zero or a denormal is tiny.
+using Argument = fixed::Unpacked;
 
 template <class T>
 RTSUP_TRIG_KERNEL Argument argument(const T& x) {
-  const std::uint16_t se = sign_exponent_of(x);
-  return {significand_of(x), (se & kExponentMask) - kBias, (se & kSignBit) != 0};
+  return fixed::unpack(x);
 }
 
 // An encoding without the integer bit above the denormals (an unnormal)

@@ -75,6 +75,7 @@ struct Differences {
 };
 
 constexpr auto kExp = [](auto x) { return kernels::exp(x); };
+constexpr auto kExpInside = [](auto x) { return kernels::exp_inside(x); };
 constexpr auto kSin = [](auto x) { return kernels::sin(x); };
 constexpr auto kCos = [](auto x) { return kernels::cos(x); };
 constexpr auto kTan = [](auto x) { return kernels::tan(x); };
@@ -96,10 +97,18 @@ TEST_F(ElementaryForms, Exp) {
   for (long double x = -11400; x <= 11357; x += 0.37L) {
     d.forms(kExp, x, x);
   }
+  // Every result among the denormals and into the normals, on a finer grid,
+  // and the arguments whose results are 1, infinity or 0 straight away.
+  for (long double x = -11400; x <= -11350; x += 0.0037L) d.forms(kExp, x, x);
+  for (const long double x : {0.0L, -0.0L, 0x1p-16445L, -0x1p-16445L, 0x1p-66L, -0x1p-66L, 0x1p14L,
+                              -0x1p14L, 30000.0L, -30000.0L}) {
+    d.forms(kExp, x, x);
+  }
   Rng rng{1};
   for (int i = 0; i < 100000; ++i) {
     const long double x = rng.value(-70, 13, true);
     d.forms(kExp, x, x);
+    d.forms(kExpInside, x, x);
   }
   EXPECT_EQ(d.count, 0) << std::hexfloat << "first at " << d.first;
 }
