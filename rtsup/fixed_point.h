@@ -46,7 +46,7 @@ template <class T>
     return SoftValue{significand, biased, static_cast<std::uint32_t>(negative)};
   } else {
     const auto sign = static_cast<std::uint16_t>(negative ? kSignBit : 0);
-    return assemble<T>({static_cast<std::uint16_t>(sign | biased), significand});
+    return make<T>({static_cast<std::uint16_t>(sign | biased), significand});
   }
 }
 
@@ -139,7 +139,9 @@ struct Normalized {
 
 // The extended value of sign `negative` and magnitude v 2^(exponent - 127),
 // for v != 0 and a normal result: normalized and rounded once to the 64-bit
-// significand as round_top, packed.
+// significand as round_top, packed; on the x87 by assemble, whose loads are
+// forwarded from its stores (the trigonometric kernels stalled on pack's
+// ten-byte load, 50 ns a sine against 26; exp and log10 did not).
 template <class T>
 [[gnu::always_inline]] inline T to_extended(bool negative, int exponent, U128 v) {
   // Within a word of the top mostly: there one word's shift does.
@@ -147,7 +149,13 @@ template <class T>
   v = shift < 64 ? U128{v.hi << shift | v.lo >> 1 >> (63 - shift), v.lo << shift}
                  : U128{v.lo << (shift - 64), 0};
   const Rounded r = round_top(v);
-  return pack<T>(negative, kBias + exponent - shift + r.carried, r.significand);
+  const std::int32_t biased = kBias + exponent - shift + r.carried;
+  if constexpr (std::is_same_v<T, SoftValue>) {
+    return pack<T>(negative, biased, r.significand);
+  } else {
+    const auto sign = static_cast<std::uint16_t>(negative ? kSignBit : 0);
+    return assemble<T>({static_cast<std::uint16_t>(sign | biased), r.significand});
+  }
 }
 
 }  // namespace rtsup::kernels::fixed
