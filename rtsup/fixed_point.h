@@ -139,7 +139,7 @@ struct Normalized {
 
 // The extended value of sign `negative` and magnitude v 2^(exponent - 127),
 // for v != 0 and a normal result: normalized and rounded once to the 64-bit
-// significand as round_top, packed; on the x87 by assemble, whose loads are
+// significand, packed; on the x87 by assemble, whose loads are
 // forwarded from its stores (the trigonometric kernels stalled on pack's
 // ten-byte load, 50 ns a sine against 26; exp and log10 did not).
 template <class T>
@@ -148,13 +148,19 @@ template <class T>
   const int shift = wide::leading_zeros(v);
   v = shift < 64 ? U128{v.hi << shift | v.lo >> 1 >> (63 - shift), v.lo << shift}
                  : U128{v.lo << (shift - 64), 0};
-  const Rounded r = round_top(v);
-  const std::int32_t biased = kBias + exponent - shift + r.carried;
+  exponent -= shift;
+  // round_top's, but with a branch for the rare carry: the exponent is then
+  // known before the rounding's sum, which the x87's assembly waits for.
+  std::uint64_t significand = v.hi + (v.lo >> 63);
+  if (significand == 0) {  // all ones, rounded up to the next power of two
+    significand = kIntegerBit;
+    ++exponent;
+  }
   if constexpr (std::is_same_v<T, SoftValue>) {
-    return pack<T>(negative, biased, r.significand);
+    return pack<T>(negative, kBias + exponent, significand);
   } else {
-    const auto sign = static_cast<std::uint16_t>(negative ? kSignBit : 0);
-    return assemble<T>({static_cast<std::uint16_t>(sign | biased), r.significand});
+    const int sign = negative ? kSignBit : 0;
+    return assemble<T>({static_cast<std::uint16_t>(sign | (kBias + exponent)), significand});
   }
 }
 
