@@ -119,42 +119,47 @@ constexpr Division divide(U128 n, std::uint64_t d) {
 }  // namespace portable
 
 #if defined(__SIZEOF_INT128__)
+// Always inlined: the kernels' speed depends on each of these being one or
+// two instructions inside its caller before registers are allocated, and
+// g++'s estimate of the caller's size otherwise decides it differently
+// from one translation unit to another.
 namespace native {
 
 using Int = unsigned __int128;
 
-constexpr Int to_native(U128 x) {
+[[gnu::always_inline]] constexpr Int to_native(U128 x) {
   return static_cast<Int>(x.hi) << 64 | x.lo;
 }
-constexpr U128 from_native(Int x) {
+[[gnu::always_inline]] constexpr U128 from_native(Int x) {
   return {static_cast<std::uint64_t>(x >> 64), static_cast<std::uint64_t>(x)};
 }
 
-constexpr U128 multiply(std::uint64_t a, std::uint64_t b) {
+[[gnu::always_inline]] constexpr U128 multiply(std::uint64_t a, std::uint64_t b) {
   return from_native(static_cast<Int>(a) * b);
 }
-constexpr U128 add(U128 a, U128 b) {
+[[gnu::always_inline]] constexpr U128 add(U128 a, U128 b) {
   return from_native(to_native(a) + to_native(b));
 }
-constexpr U128 subtract(U128 a, U128 b) {
+[[gnu::always_inline]] constexpr U128 subtract(U128 a, U128 b) {
   return from_native(to_native(a) - to_native(b));
 }
-constexpr U128 multiply_add(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+[[gnu::always_inline]] constexpr U128 multiply_add(std::uint64_t a, std::uint64_t b,
+                                                   std::uint64_t c) {
   return from_native(static_cast<Int>(a) * b + c);
 }
-constexpr U128 shift_left(U128 x, int n) {
+[[gnu::always_inline]] constexpr U128 shift_left(U128 x, int n) {
   return from_native(to_native(x) << n);
 }
-constexpr U128 shift_right(U128 x, int n) {
+[[gnu::always_inline]] constexpr U128 shift_right(U128 x, int n) {
   return from_native(to_native(x) >> n);
 }
-constexpr U128 shift_right_sticky(U128 x, int n) {
+[[gnu::always_inline]] constexpr U128 shift_right_sticky(U128 x, int n) {
   const Int v = to_native(x);
   if (n <= 0) return x;
   if (n >= 128) return {0, v != 0};
   return from_native((v >> n) | ((v << (128 - n)) != 0));
 }
-constexpr bool less(U128 a, U128 b) {
+[[gnu::always_inline]] constexpr bool less(U128 a, U128 b) {
   return to_native(a) < to_native(b);
 }
 constexpr Division divide(U128 n, std::uint64_t d) {
