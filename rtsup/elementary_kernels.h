@@ -1,18 +1,16 @@
-// The numerical kernels of the elementary functions, written once over the
-// extended type T: the x87's long double or SoftExtended. They use only T's
-// own correctly rounded + - * /, its comparisons and the exact operations of
-// extended_ops.h, so both forms run the same operations on the same bits and
-// give the same results by construction. None uses the host's maths library
-// or any wider type.
+// The elementary kernels, gathered for elementary.cpp. exp and log10
+// (exp_log_kernel.h) and sin, cos and tan (trig_kernel.h) are computed in
+// integers. What is written here is pow's: its integral powers and the
+// logarithm of its general path, over the extended type T (the x87's long
+// double or SoftValue). These use only T's own correctly rounded + - * /,
+// its comparisons and the exact operations of extended_ops.h, so both forms
+// run the same operations on the same bits and give the same results by
+// construction. None uses the host's maths library or any wider type.
 //
 // Where a result needs more than 64 bits on the way, it is carried as an
 // unevaluated sum hi + lo of two extended values, built with the exact
 // sums and products below (Dekker's and Knuth's): these hold as long as no
 // intermediate leaves the normal range, which each kernel's range keeps.
-//
-// The exponential and log10 are computed in integers instead
-// (exp_log_kernel.h); pow's general path takes its exponential from there.
-// So are sin, cos and tan (trig_kernel.h). What is left here is pow's.
 //
 // The rules around the kernels (argument classes, bounds, errors, the
 // control word) are elementary.cpp's; a kernel takes an argument the rules
@@ -34,7 +32,7 @@
 
 namespace rtsup::kernels {
 
-// Each kernel is compiled into the function that calls it: called, the
+// pow's kernels are compiled into the function that calls them: called, the
 // x87 form would pass its argument and result through memory in ten-byte
 // stores and loads, which cost more than the arithmetic around them.
 #define RTSUP_KERNEL [[gnu::always_inline]] inline
